@@ -183,6 +183,14 @@ QZTypePtr QZComparisonOperandsType(QZBinaryOp op, const QZTypePtr& left, const s
     return QZType::widenType(left, right);
 }
 
+QZTypePtr QZSameWidthWithSign(const QZTypePtr& type, bool isSigned) {
+    switch (type->byteWidth()) {
+        case 1: return isSigned ? QZType::i8Type() : QZType::u8Type();
+        case 2: return isSigned ? QZType::i16Type() : QZType::u16Type();
+        default: return isSigned ? QZType::i32Type() : QZType::u32Type();
+    }
+}
+
 std::optional<QZWrittenResult> QZWrittenBinaryResult(QZBinaryOp op, int64_t a, int64_t b) {
     const uint64_t ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
     const auto number = [](uint64_t value) { return writtenNumber(static_cast<int64_t>(value)); };

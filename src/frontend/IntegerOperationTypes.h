@@ -61,6 +61,9 @@ QZTypePtr QZComparisonTypeApartFromWidened(QZBinaryOp op, const QZTypePtr& left,
 QZTypePtr QZComparisonOperandsType(QZBinaryOp op, const QZTypePtr& left, const std::optional<int64_t>& leftWritten,
                                    const QZTypePtr& right, const std::optional<int64_t>& rightWritten);
 
+// The integer type as wide as `type` with the sign asked for.
+QZTypePtr QZSameWidthWithSign(const QZTypePtr& type, bool isSigned);
+
 // An operator over written numbers alone computes the number it means, typed by its value (a
 // comparison is a truth); past 32 bits only the low 32 are kept (sign-extended for an i32), as
 // in the widest type, in an array's size and an enum member as in a body. `meant` is the number

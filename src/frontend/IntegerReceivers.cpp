@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/ExprNodes.h"
+#include "frontend/IntegerOperationTypes.h"
 
 namespace {
 
@@ -33,8 +34,15 @@ std::vector<const QZASTNode*> partsLookedInto(const QZASTNode& node, const QZInt
         const auto& ternary = static_cast<const QZTernaryExprNode&>(node);
         return {ternary.thenExpr().get(), ternary.elseExpr().get()};
     }
-    if (node.nodeKind() != QZNodeKind::BinaryExpr || types.writtenValueOf(node)) return {};
+    if (types.writtenValueOf(node)) return {};
+    if (node.nodeKind() == QZNodeKind::UnaryExpr) {
+        const auto& unary = static_cast<const QZUnaryExprNode&>(node);
+        if (unary.op() == QZUnaryOp::Complement) return {unary.operand().get()};
+        return {};
+    }
+    if (node.nodeKind() != QZNodeKind::BinaryExpr) return {};
     const auto& binary = static_cast<const QZBinaryExprNode&>(node);
+    if (binary.op() == QZBinaryOp::Shr) return {binary.left().get()};
     if (!passesToShifts(binary.op()) && !passesToBothOperands(binary.op())) return {};
     return {binary.left().get(), binary.right().get()};
 }
@@ -56,6 +64,11 @@ Traits traitsFrom(const QZASTNode& node, const QZIntegerTypes& types, const Trai
             if (binary.op() == QZBinaryOp::Shl) {
                 const bool shift = binary.left() && binary.right() && types.writtenValueOf(*binary.left()) &&
                                    !types.writtenValueOf(*binary.right());
+                return {shift, shift};
+            }
+            // `(1 << n) >> 8` keeps the bits the left shift put past the narrow type.
+            if (binary.op() == QZBinaryOp::Shr) {
+                const bool shift = of(binary.left().get()).holdsVariableShift;
                 return {shift, shift};
             }
             if (passesToShifts(binary.op())) {
@@ -88,6 +101,17 @@ TraitTable traitsUnder(const QZASTNode& root, const QZIntegerTypes& types) {
     return table;
 }
 
+// A shift widened by its receiver keeps the sign of the value it shifts: `1 << n` received as an
+// i16 is the u16 32768 for n = 15, the number its writer means, and a right shift of it brings in
+// zeros (`(1 << n) >> 8` is 128, not -128).
+QZTypePtr receivedType(const QZASTNode& node, const QZTypePtr& target, const QZIntegerTypes& types) {
+    if (node.nodeKind() != QZNodeKind::BinaryExpr) return target;
+    const QZBinaryOp op = static_cast<const QZBinaryExprNode&>(node).op();
+    const QZTypePtr type = types.typeOf(node);
+    if ((op != QZBinaryOp::Shl && op != QZBinaryOp::Shr) || !type) return target;
+    return QZSameWidthWithSign(target, type->isSigned());
+}
+
 }  // namespace
 
 std::optional<int64_t> QZResolvedIntegerTypes::writtenValueOf(const QZASTNode& node) const {
@@ -110,25 +134,37 @@ void QZReceiveInto(const QZNodePtr& value, const QZTypePtr& target, QZIntegerTyp
     };
     if (!narrower(*value)) return;
     const TraitTable traits = traitsUnder(*value, types);
-    std::vector<QZASTNode*> pending{value.get()};
+    // Each node with the type it is received as: the target's width, and the sign of the shift
+    // above it, if any.
+    std::vector<std::pair<QZASTNode*, QZTypePtr>> pending{{value.get(), target}};
     while (!pending.empty()) {
-        QZASTNode* node = pending.back();
+        auto [node, receiver] = pending.back();
         pending.pop_back();
         if (!node || !narrower(*node) || !traits.at(node).widens) continue;
-        types.retype(*node, target);
+        const QZTypePtr received = receivedType(*node, receiver, types);
+        types.retype(*node, received);
         if (node->nodeKind() == QZNodeKind::TernaryExpr) {
             auto& ternary = static_cast<QZTernaryExprNode&>(*node);
-            pending.push_back(ternary.thenExpr().get());
-            pending.push_back(ternary.elseExpr().get());
+            pending.push_back({ternary.thenExpr().get(), received});
+            pending.push_back({ternary.elseExpr().get(), received});
+            continue;
+        }
+        // `~(1 << n)` is the complement of the wide shift, `~(u16)(1 << n)`, as `~(1 << 9)` is.
+        if (node->nodeKind() == QZNodeKind::UnaryExpr) {
+            pending.push_back({static_cast<QZUnaryExprNode&>(*node).operand().get(), received});
             continue;
         }
         if (node->nodeKind() != QZNodeKind::BinaryExpr) continue;
         auto& binary = static_cast<QZBinaryExprNode&>(*node);
+        if (binary.op() == QZBinaryOp::Shr) {
+            pending.push_back({binary.left().get(), received});
+            continue;
+        }
         for (QZASTNode* operand : {binary.left().get(), binary.right().get()}) {
             if (!operand) continue;
             // Through a bit operator to both operands; through a sum or product to the shifts alone.
             if (passesToBothOperands(binary.op()) || (passesToShifts(binary.op()) && traits.at(operand).holdsVariableShift)) {
-                pending.push_back(operand);
+                pending.push_back({operand, received});
             }
         }
     }

@@ -78,6 +78,7 @@ void QZSemanticAnalyzer::typeOperation(QZBinaryExprNode& node, const char* writt
         const QZTypePtr compared = node.comparedAs() ? node.comparedAs() : QZType::widenType(left, right);
         receiveInto(node.left(), compared);
         receiveInto(node.right(), compared);
+        rechooseComparisonTypeAsReceived(node, left, right);
     }
     // The divisor is judged as received: `1024 / (c ? 1 << Shift : 1)` computes the shift wide.
     if (op == QZBinaryOp::Div || op == QZBinaryOp::Mod)

@@ -14,7 +14,8 @@ Cond (`c ? a : b`) nodes. analyse() types the tree as the language does and eval
   widens so the bits are kept; a conditional takes the type an operator over its arms takes (two
   members of one enum keep the enum), its members counting as values of their integer types; a
   complement, or a written number shifted by a non-written count, takes the wider type of what
-  receives it (an operator's other operand, a comparison, a conditional, a cast);
+  receives it (an operator's other operand, a comparison, a conditional, a cast), through a
+  complement and a right shift too, a shift keeping the sign of the value it shifts;
 - comparisons: by value, save equality with a negative written number against an unsigned
   operand (the bit pattern) and a u32 beside a signed operand that is no written number (as i32);
 - values ("held"): C's arithmetic on those types, each operand converted to the type its operator
@@ -237,6 +238,14 @@ class Info:
         self.held = self.math = None
 
 
+def same_sign(target, t):
+    """The integer type as wide as target with t's sign (target itself beside a truth)."""
+    if target == BOOL or t == BOOL:
+        return target
+    return {(1, False): "u8", (2, False): "u16", (4, False): "u32",
+            (1, True): "i8", (2, True): "i16", (4, True): "i32"}[WIDTH[target], SIGNED[t]]
+
+
 class Analysis:
     """The types and values of one tree (analyse() makes one)."""
 
@@ -342,6 +351,9 @@ class Analysis:
         if target:
             self.receive(node.kids[0], target)
             self.receive(node.kids[1], target)
+            # a shift received keeps its sign: the operands as received say whether bits are compared
+            if BOOL not in (left.t, right.t):
+                info.cut = cut_type(node.op, left, right) if SIGNED[left.t] != SIGNED[right.t] else None
         return info
 
     def typed_conditional(self, node):
@@ -364,9 +376,14 @@ class Analysis:
         info = self[node]
         if target == BOOL or info.t == BOOL or WIDTH[info.t] >= WIDTH[target] or not self.widens(node):
             return
-        info.t = target
+        # a shift keeps the sign of the value it shifts: `1 << E` of E = 15 as an i16 is 32768
+        info.t = same_sign(target, info.t) if isinstance(node, Binary) and node.op in SHIFTS else target
         info.enum = None
-        if isinstance(node, Binary) and node.op in BITWISE:
+        if isinstance(node, Unary):
+            self.receive(node.kids[0], target)
+        elif isinstance(node, Binary) and node.op == ">>":
+            self.receive(node.kids[0], target)
+        elif isinstance(node, Binary) and node.op in BITWISE:
             self.receive(node.kids[0], target)
             self.receive(node.kids[1], target)
         elif isinstance(node, Binary) and node.op in ("+", "-", "*"):
@@ -382,6 +399,8 @@ class Analysis:
             return False
         if node.op == "<<":
             return self[node.kids[0]].written is not None and self[node.kids[1]].written is None
+        if node.op == ">>":
+            return self.holds_variable_shift(node.kids[0])
         return node.op in ("+", "-", "*") and any(self.holds_variable_shift(kid) for kid in node.kids)
 
     def widens(self, node):

@@ -27,7 +27,8 @@ its rules, a written number past 32 bits) are drawn again.
 
 The shape tags for `avoid`: "enum_conditional" leaves out conditionals whose arms mix an enum's
 member with a number or another enum's member, "variable_shift" written numbers shifted by a
-member, "complement" the `~` of values that are no written numbers.
+member, "complement" the `~` of values that are no written numbers, "wide_shift" a complement or
+right shift of a written number shifted by a member beside a wider mask.
 """
 
 import random
@@ -55,7 +56,7 @@ MEMBER_VALUES = {
 KIND_NEEDS = {"u8": None, "i8": (-128, -1), "u16": (256, 65535), "i16": (-32768, -129),
               "u32": (65536, 4294967295), "i32": (-2147483648, -32769)}
 SHIFTED_NUMBERS = (1, 1, 1, 3, 5, 0x80, 0xF0, 0xFF, 1)
-SHAPE_TAGS = ("enum_conditional", "variable_shift", "complement")
+SHAPE_TAGS = ("enum_conditional", "variable_shift", "complement", "wide_shift")
 ARRAY_PLACES = ("global", "global", "local", "struct", "typedef")
 
 
@@ -108,6 +109,8 @@ class Program:
 class FoldingGenerator:
     def __init__(self, seed, avoid=()):
         self.rng = random.Random(seed * 7727 + 41)
+        # Draws of the wide shifts alone, so that adding them left every other draw of a seed as it was.
+        self.wide = random.Random(seed * 7727 + 43)
         self.seed = seed
         self.avoid = set(avoid)
 
@@ -225,7 +228,21 @@ class FoldingGenerator:
             # a complement of a member beside a wider mask
             left = Unary("~", self.any_member())
             right = self.number(self.rng.choice((0xFFFF, 0xFF00, 0xFFFFFFFF, 0xFFF0, 0x1FF)))
+        if op in ("&", "|", "^") and self.counts and "wide_shift" not in self.avoid and self.wide.random() < 0.25:
+            # a bit of a mask cleared or picked by a member: `m & ~(1 << E)`, `(1 << E) >> 8 & m`
+            if self.wide.random() < 0.5:
+                left = Unary("~", self.wide_shift())
+            else:
+                left = Binary(">>", self.wide_shift(), fm.written_number(self.wide.randrange(13), "dec"))
+            mask = fm.written_number(self.wide.choice((0xFFFF, 0xFF00, 0xFFFFFFFF, 0x7FFF, 0x1FF)), "hex")
+            right = mask if isinstance(left, Binary) or self.wide.random() < 0.6 else right
         return Binary(op, left, right)
+
+    def wide_shift(self):
+        """A written number shifted by a member, or the mask of the bits below it."""
+        e, i = self.wide.choice(self.counts)
+        shift = Binary("<<", fm.written_number(self.wide.choice((1, 1, 3, 0x80)), "dec"), e.member(i))
+        return Binary("-", shift, fm.written_number(1, "dec")) if self.wide.random() < 0.3 else shift
 
     def shift(self, depth):
         op = "<<" if self.chance(0.7) else ">>"

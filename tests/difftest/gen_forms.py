@@ -556,6 +556,16 @@ class FormsGenerator:
         self.both("%s all = %d;" % (target, (1 << BITS[target]) - 1), "")
         self.both("%s picked = all & (%d << k);" % (target, base), "")
         self.exact("h", shown("picked"), value)
+        # through a complement, a compound assignment and a right shift: one bit cleared, the
+        # high bits read back, as the written count gives them
+        self.both("%s kept = all;" % target, "")
+        self.both("kept &= ~(%d << k);" % base, "")
+        for qz in ("all & ~(%d << k)" % base, "all & ~(%d << %s)" % (base, d), "kept"):
+            self.exact("h", shown(qz), ((1 << BITS[target]) - 1) & ~value)
+        if base << k == value:
+            # (past the target the shift by a variable keeps the target's bits, the written one all)
+            for qz in ("(%d << k) >> 8" % base, "(%d << %s) >> 8" % (base, d)):
+                self.exact("h", shown(qz), value >> 8)
 
     def ternary_mixed(self):
         """`c ? a : b` with a signed and an unsigned arm takes a type that holds both."""

@@ -16,7 +16,8 @@ namespace {
 
 const char* kEnums =
     "enum Flag = [Shift = 9];\nenum Ready = [On = 1];\nenum Bits = [Low = $0F, High = $F0, Top = $80];\n"
-    "enum Slope = [Neg = -3, Flat];\nenum Wide = [Far = 70000];\nenum Deep = [Bottom = -40000];\n";
+    "enum Slope = [Neg = -3, Flat];\nenum Wide = [Far = 70000];\nenum Deep = [Bottom = -40000];\n"
+    "enum Count = [Fifteen = 15];\n";
 
 // The initialiser of `r` in the program, typed by the analysis or as the parser leaves it.
 QZNodePtr initialiserOfR(const QZNodeRef<QZProgramNode>& program) {
@@ -61,6 +62,9 @@ TEST(ConstantExpressionTypes, EveryNodeIsTypedAsTheAnalysisTypesIt) {
         "!((1 << Shift) & $FF00)", "(1 << Shift) > 256 && (~On & $FFFF) == $FFFE", "(1 ? ~Low : 0) & $FF00",
         "~(u8)1 < (i16)0", "(u16)~(u8)1 == $FFFE", "1024 / (((1 << Shift) == 512) ? (1 << Shift) : 0)",
         "(u32)(1 << Shift) + 1", "((1 << Shift) | Low) ^ $F000",
+        // through a complement and a right shift, a shift keeping its sign
+        "$FFFF & ~(1 << Shift)", "$FFFF & ~((1 << Shift) - 1)", "(1 ? ((1 << Shift) >> 8) : -1) == 2",
+        "~((1 << Fifteen) >> 1) & $FFFF", "(1 << Fifteen) >= -32767", "(1 << Fifteen) > Neg", "(-1 << Shift) & $FFFF",
         // conditionals of members and numbers
         "(1 ? High : -1) == 240", "(0 ? Neg : High) == 240", "(1 ? High : -1) > 0", "1 ? High : Low",
         "1 ? High : 5", "0 ? Far : Neg", "1 ? true : false", "(1 ? Top : Low) == -128",
