@@ -11,16 +11,28 @@
 
 namespace {
 
-bool passesToShifts(QZBinaryOp op) { return op == QZBinaryOp::Add || op == QZBinaryOp::Sub || op == QZBinaryOp::Mul; }
+// Operators whose result keeps the bits a narrow shift among their operands would lose.
+bool passesToShifts(QZBinaryOp op) {
+    return op == QZBinaryOp::Add || op == QZBinaryOp::Sub || op == QZBinaryOp::Mul || op == QZBinaryOp::Div ||
+           op == QZBinaryOp::Mod;
+}
 
 bool passesToBothOperands(QZBinaryOp op) { return op == QZBinaryOp::BitAnd || op == QZBinaryOp::BitOr || op == QZBinaryOp::BitXor; }
 
 // A plain integer type (an enum counts as its integer); a truth, a float or a pointer is none.
 bool isReceivingType(const QZTypePtr& type) { return type && type->isInteger() && type->kind() != QZTypeKind::Bool; }
 
-// What the rule asks of a node: whether it is a written number shifted by a variable, or a sum,
-// difference or product holding one; and whether a wider receiver changes it (such a value, a
-// complement of a value that is no written number, or a bit operator or conditional holding one).
+const QZUnaryExprNode* asUnary(const QZASTNode& node, QZUnaryOp op) {
+    if (node.nodeKind() != QZNodeKind::UnaryExpr) return nullptr;
+    const auto& unary = static_cast<const QZUnaryExprNode&>(node);
+    return unary.op() == op ? &unary : nullptr;
+}
+
+// What the rule asks of a node: whether it is a written number shifted by a variable, or an
+// operator holding one whose result keeps its bits (a sum, difference, product, quotient,
+// remainder, bit operator, negation or right shift of it); and whether a wider receiver changes
+// it (such a value, a complement of a value that is no written number, or a bit operator or
+// conditional holding one).
 struct Traits {
     bool holdsVariableShift = false;
     bool widens = false;
@@ -35,11 +47,8 @@ std::vector<const QZASTNode*> partsLookedInto(const QZASTNode& node, const QZInt
         return {ternary.thenExpr().get(), ternary.elseExpr().get()};
     }
     if (types.writtenValueOf(node)) return {};
-    if (node.nodeKind() == QZNodeKind::UnaryExpr) {
-        const auto& unary = static_cast<const QZUnaryExprNode&>(node);
-        if (unary.op() == QZUnaryOp::Complement) return {unary.operand().get()};
-        return {};
-    }
+    if (const QZUnaryExprNode* unary = asUnary(node, QZUnaryOp::Complement)) return {unary->operand().get()};
+    if (const QZUnaryExprNode* unary = asUnary(node, QZUnaryOp::Negate)) return {unary->operand().get()};
     if (node.nodeKind() != QZNodeKind::BinaryExpr) return {};
     const auto& binary = static_cast<const QZBinaryExprNode&>(node);
     if (binary.op() == QZBinaryOp::Shr) return {binary.left().get()};
@@ -49,37 +58,33 @@ std::vector<const QZASTNode*> partsLookedInto(const QZASTNode& node, const QZInt
 
 Traits traitsFrom(const QZASTNode& node, const QZIntegerTypes& types, const TraitTable& table) {
     const auto of = [&table](const QZASTNode* part) { return part ? table.at(part) : Traits{}; };
-    switch (node.nodeKind()) {
-        case QZNodeKind::UnaryExpr: {
-            const bool complement = static_cast<const QZUnaryExprNode&>(node).op() == QZUnaryOp::Complement;
-            return {false, complement && !types.writtenValueOf(node)};
-        }
-        case QZNodeKind::TernaryExpr: {
-            const auto& ternary = static_cast<const QZTernaryExprNode&>(node);
-            return {false, of(ternary.thenExpr().get()).widens || of(ternary.elseExpr().get()).widens};
-        }
-        case QZNodeKind::BinaryExpr: {
-            if (types.writtenValueOf(node)) return {};
-            const auto& binary = static_cast<const QZBinaryExprNode&>(node);
-            if (binary.op() == QZBinaryOp::Shl) {
-                const bool shift = binary.left() && binary.right() && types.writtenValueOf(*binary.left()) &&
-                                   !types.writtenValueOf(*binary.right());
-                return {shift, shift};
-            }
-            // `(1 << n) >> 8` keeps the bits the left shift put past the narrow type.
-            if (binary.op() == QZBinaryOp::Shr) {
-                const bool shift = of(binary.left().get()).holdsVariableShift;
-                return {shift, shift};
-            }
-            if (passesToShifts(binary.op())) {
-                const bool shift = of(binary.left().get()).holdsVariableShift || of(binary.right().get()).holdsVariableShift;
-                return {shift, shift};
-            }
-            if (passesToBothOperands(binary.op())) return {false, of(binary.left().get()).widens || of(binary.right().get()).widens};
-            return {};
-        }
-        default: return {};
+    if (node.nodeKind() == QZNodeKind::TernaryExpr) {
+        const auto& ternary = static_cast<const QZTernaryExprNode&>(node);
+        return {false, of(ternary.thenExpr().get()).widens || of(ternary.elseExpr().get()).widens};
     }
+    if (types.writtenValueOf(node)) return {};
+    if (asUnary(node, QZUnaryOp::Complement)) return {false, true};
+    if (const QZUnaryExprNode* negation = asUnary(node, QZUnaryOp::Negate)) {
+        const bool shift = of(negation->operand().get()).holdsVariableShift;
+        return {shift, shift};
+    }
+    if (node.nodeKind() != QZNodeKind::BinaryExpr) return {};
+    const auto& binary = static_cast<const QZBinaryExprNode&>(node);
+    if (binary.op() == QZBinaryOp::Shl) {
+        const bool shift = binary.left() && binary.right() && types.writtenValueOf(*binary.left()) &&
+                           !types.writtenValueOf(*binary.right());
+        return {shift, shift};
+    }
+    if (!passesToShifts(binary.op()) && !passesToBothOperands(binary.op()) && binary.op() != QZBinaryOp::Shr) return {};
+    // Only the operands looked into (partsLookedInto) have traits.
+    const Traits left = of(binary.left().get());
+    // `(1 << n) >> 8` keeps the bits the left shift put past the narrow type.
+    if (binary.op() == QZBinaryOp::Shr) return {left.holdsVariableShift, left.holdsVariableShift};
+    const Traits right = of(binary.right().get());
+    const bool shift = left.holdsVariableShift || right.holdsVariableShift;
+    if (passesToShifts(binary.op())) return {shift, shift};
+    if (passesToBothOperands(binary.op())) return {shift, left.widens || right.widens};
+    return {};
 }
 
 // The traits of every node under `root` that the rule looks into, from the inside out.
@@ -101,11 +106,12 @@ TraitTable traitsUnder(const QZASTNode& root, const QZIntegerTypes& types) {
     return table;
 }
 
-// A shift widened by its receiver keeps the sign of the value it shifts: `1 << n` received as an
-// i16 is the u16 32768 for n = 15, the number its writer means, and a right shift of it brings in
-// zeros (`(1 << n) >> 8` is 128, not -128).
+// A shift widened by its receiver into a type narrower than 32 bits keeps the sign of the value
+// it shifts: `1 << n` received as an i16 is the u16 32768 for n = 15, the number its writer means,
+// and a right shift of it brings in zeros (`(1 << n) >> 8` is 128, not -128). Received as an i32
+// it is the i32, as C's int arithmetic has it.
 QZTypePtr receivedType(const QZASTNode& node, const QZTypePtr& target, const QZIntegerTypes& types) {
-    if (node.nodeKind() != QZNodeKind::BinaryExpr) return target;
+    if (node.nodeKind() != QZNodeKind::BinaryExpr || target->byteWidth() >= 4) return target;
     const QZBinaryOp op = static_cast<const QZBinaryExprNode&>(node).op();
     const QZTypePtr type = types.typeOf(node);
     if ((op != QZBinaryOp::Shl && op != QZBinaryOp::Shr) || !type) return target;
@@ -127,12 +133,13 @@ std::optional<int64_t> QZResolvedIntegerTypes::writtenValueOf(const QZASTNode& n
 
 void QZReceiveInto(const QZNodePtr& value, const QZTypePtr& target, QZIntegerTypes& types) {
     if (!value || !isReceivingType(target)) return;
-    // Only a narrower value can widen: most receivers stop here, before any node below is looked at.
+    // Only a narrower value can widen, or a negation, which is wider than what it negates (`-(1 <<
+    // n)` of a u8 shift is an i16): most receivers stop here, before any node below is looked at.
     const auto narrower = [&](const QZASTNode& node) {
         const QZTypePtr type = types.typeOf(node);
         return isReceivingType(type) && type->byteWidth() < target->byteWidth();
     };
-    if (!narrower(*value)) return;
+    if (!narrower(*value) && !asUnary(*value, QZUnaryOp::Negate)) return;
     const TraitTable traits = traitsUnder(*value, types);
     // Each node with the type it is received as: the target's width, and the sign of the shift
     // above it, if any.
@@ -140,7 +147,15 @@ void QZReceiveInto(const QZNodePtr& value, const QZTypePtr& target, QZIntegerTyp
     while (!pending.empty()) {
         auto [node, receiver] = pending.back();
         pending.pop_back();
-        if (!node || !narrower(*node) || !traits.at(node).widens) continue;
+        if (!node || !traits.at(node).widens) continue;
+        // `i16 n = -(1 << k)` is -1024 for k = 10: the negation passes the receiver on to the
+        // shift it negates even where it is as wide itself.
+        if (const QZUnaryExprNode* negation = asUnary(*node, QZUnaryOp::Negate)) {
+            if (narrower(*node)) types.retype(*node, receiver);
+            pending.push_back({negation->operand().get(), receiver});
+            continue;
+        }
+        if (!narrower(*node)) continue;
         const QZTypePtr received = receivedType(*node, receiver, types);
         types.retype(*node, received);
         if (node->nodeKind() == QZNodeKind::TernaryExpr) {
@@ -150,8 +165,8 @@ void QZReceiveInto(const QZNodePtr& value, const QZTypePtr& target, QZIntegerTyp
             continue;
         }
         // `~(1 << n)` is the complement of the wide shift, `~(u16)(1 << n)`, as `~(1 << 9)` is.
-        if (node->nodeKind() == QZNodeKind::UnaryExpr) {
-            pending.push_back({static_cast<QZUnaryExprNode&>(*node).operand().get(), received});
+        if (const QZUnaryExprNode* complement = asUnary(*node, QZUnaryOp::Complement)) {
+            pending.push_back({complement->operand().get(), received});
             continue;
         }
         if (node->nodeKind() != QZNodeKind::BinaryExpr) continue;
@@ -162,7 +177,8 @@ void QZReceiveInto(const QZNodePtr& value, const QZTypePtr& target, QZIntegerTyp
         }
         for (QZASTNode* operand : {binary.left().get(), binary.right().get()}) {
             if (!operand) continue;
-            // Through a bit operator to both operands; through a sum or product to the shifts alone.
+            // Through a bit operator to both operands; through a sum, product or quotient to the
+            // shifts alone.
             if (passesToBothOperands(binary.op()) || (passesToShifts(binary.op()) && traits.at(operand).holdsVariableShift)) {
                 pending.push_back({operand, received});
             }

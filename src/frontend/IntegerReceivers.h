@@ -5,13 +5,15 @@
 // What receives the value is an assignment, an initialiser, an argument, a return, a cast or the
 // other operand of an operator; the rule passes through `&`, `|`, `^` and the arms of a
 // conditional, which give the same bits computed wide or narrow and then widened. It passes
-// through `+`, `-` and `*` to such a shift too, whose bits the narrow type would lose: `u16 m =
-// (1 << n) - 1` is the n-bit mask, as `(1 << 9) - 1` is. A complement in a sum keeps its own
-// type there (`~x + 0` is the complement in x's type). It passes through a complement to what it
+// through `+`, `-`, `*`, `/`, `%` and a negation to such a shift too, whose bits the narrow type
+// would lose: `u16 m = (1 << n) - 1` is the n-bit mask, as `(1 << 9) - 1` is, `(1 << n) / 4` is
+// 256 for n = 10, and `i16 d = -(1 << n)` -1024. A complement in a sum keeps its own type there
+// (`~x + 0` is the complement in x's type). It passes through a complement to what it
 // complements and through a right shift to such a shift, whose bits would be lost before them:
 // `flags & ~(1 << n)` clears bit n of a u16 as `flags & ~(1 << 9)` does, and `(1 << n) >> 8` is
-// 2 for n = 9. A shift so widened keeps the sign of the value it shifts: `1 << n` received as an
-// i16 is the 32768 its writer means for n = 15, which a comparison then sees by its value.
+// 2 for n = 9. A shift so widened below 32 bits keeps the sign of the value it shifts: `1 << n`
+// received as an i16 is the 32768 its writer means for n = 15, which a comparison then sees by
+// its value.
 //
 // The rule is one for the analysis, which retypes a body's nodes by it, and for the constant
 // folder's typing of a tree not yet typed (ConstantExpressionTypes.h), so that a comparison in an

@@ -79,17 +79,3 @@ void QZSemanticAnalyzer::chooseComparisonType(QZBinaryExprNode& node) {
     }
 }
 
-// A shift received into the type the two are compared in keeps its sign (`1 << n` is the u16 32768
-// for n = 15): where the operands as received are no longer both held by that type, they are
-// compared in one that holds both, by their values, as the constant folder compares them.
-void QZSemanticAnalyzer::rechooseComparisonTypeAsReceived(QZBinaryExprNode& node, const QZTypePtr& left,
-                                                         const QZTypePtr& right) {
-    const QZTypePtr received[] = {node.left()->resolvedType(), node.right()->resolvedType()};
-    if (received[0] == left && received[1] == right) return;
-    if (QZTypePtr compared = QZComparisonTypeApartFromWidened(node.op(), received[0],
-                                                              qzranges::writtenConstantValue(node.left()),
-                                                              received[1],
-                                                              qzranges::writtenConstantValue(node.right()))) {
-        node.setComparedAs(compared);
-    }
-}

@@ -10,6 +10,7 @@
 // u16, a product of an enum's small members) nothing is said. An operand cast to the narrow type
 // says the width was meant.
 #include <algorithm>
+#include <vector>
 
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
@@ -111,6 +112,48 @@ std::optional<IntegerRange> unwrappedValues(const QZNodePtr& node, const QZTypeP
             return exactWithin(left) && exactWithin(right) ? std::optional(narrowRange) : std::nullopt;
         default: return narrowRange;
     }
+}
+
+// Whether the value, as its writer means it, is never below zero: a written number of 0 or more,
+// a value of an unsigned type, and sums, products, quotients, remainders, bit operators, shifts
+// and conditionals of such values. A difference, a negation or a complement can be.
+bool neverNegativeAsMeant(const QZNodePtr& root) {
+    std::vector<QZNodePtr> pending{root};
+    while (!pending.empty()) {
+        const QZNodePtr node = pending.back();
+        pending.pop_back();
+        if (!node) return false;
+        if (std::optional<int64_t> written = writtenConstantValue(node)) {
+            if (*written < 0) return false;
+            continue;
+        }
+        if (auto ternary = QZNodeCast<QZTernaryExprNode>(node)) {
+            pending.push_back(ternary->thenExpr());
+            pending.push_back(ternary->elseExpr());
+            continue;
+        }
+        if (auto binary = QZNodeCast<QZBinaryExprNode>(node)) {
+            switch (binary->op()) {
+                case QZBinaryOp::Add:
+                case QZBinaryOp::Mul:
+                case QZBinaryOp::Div:
+                case QZBinaryOp::Mod:
+                case QZBinaryOp::BitAnd:
+                case QZBinaryOp::BitOr:
+                case QZBinaryOp::BitXor:
+                case QZBinaryOp::Shl:
+                case QZBinaryOp::Shr:
+                    pending.push_back(binary->left());
+                    if (binary->op() != QZBinaryOp::Shl && binary->op() != QZBinaryOp::Shr) pending.push_back(binary->right());
+                    continue;
+                default: return false;
+            }
+        }
+        if (QZNodeCast<QZUnaryExprNode>(node)) return false;
+        const QZTypePtr& type = node->resolvedType();
+        if (!type || !type->isInteger() || type->isSigned()) return false;
+    }
+    return true;
 }
 
 bool isNarrowCast(const QZNodePtr& operand, const QZTypePtr& type) {
@@ -250,6 +293,11 @@ void QZSemanticAnalyzer::warnNarrowCompared(const QZNodePtr& value, const QZNode
     if (!narrow || !otherType || QZIsErrorStandIn(type)) return;
     if (const std::optional<int64_t> constant = foldedConstantOf(other)) {
         if (narrow->holds(*constant) && !fixedByWrapAlone(value, op, *narrow, *constant)) return;
+        // An unsigned value ordered against a negative number is decided by the sign alone, which
+        // no wrap changes where the value its writer means is never negative either: `a + b > -1`,
+        // `(1 << n) >= -32767`.
+        const bool ordering = op != QZBinaryOp::Eq && op != QZBinaryOp::Ne;
+        if (ordering && *constant < 0 && !type->isSigned() && neverNegativeAsMeant(value)) return;
         // Equality with a negative written number tests its bits in the narrow type (`(lo | hi) ==
         // -1` of two u8 is $FF): nothing is widened, and a wide computation would test another value.
         const QZTypePtr cut = QZComparisonCutType(op, type, writtenConstantValue(value), otherType,

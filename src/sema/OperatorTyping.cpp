@@ -67,19 +67,21 @@ void QZSemanticAnalyzer::typeOperation(QZBinaryExprNode& node, const char* writt
     if (QZIsErrorStandIn(left) || QZIsErrorStandIn(right) || !checkOperands(node)) type = QZErrorStandInType();
     node.setResolvedType(type);
     foldBinaryExpr(node);
-    chooseComparisonType(node);
-    warnComparisonFixedByType(node);
-    // The operands are converted to what the operator computes in; a comparison, to what its
-    // operands are compared in.
+    // The operands are converted to what the operator computes in; a comparison's to what they
+    // are compared in. How a comparison is made is then chosen on its operands as received, as
+    // the constant folder makes it: `1 << n` received as an i16 is the u16 32768 for n = 15, and
+    // `~x` of a u8 received as an i16 is negative.
     if (op <= QZBinaryOp::BitXor) {
         receiveInto(node.left(), node.resolvedType());
         receiveInto(node.right(), node.resolvedType());
     } else if (QZIsComparison(op) && left && right && !node.writtenConstant()) {
-        const QZTypePtr compared = node.comparedAs() ? node.comparedAs() : QZType::widenType(left, right);
+        const QZTypePtr compared = QZComparisonOperandsType(op, left, qzranges::writtenConstantValue(node.left()), right,
+                                                            qzranges::writtenConstantValue(node.right()));
         receiveInto(node.left(), compared);
         receiveInto(node.right(), compared);
-        rechooseComparisonTypeAsReceived(node, left, right);
     }
+    chooseComparisonType(node);
+    warnComparisonFixedByType(node);
     // The divisor is judged as received: `1024 / (c ? 1 << Shift : 1)` computes the shift wide.
     if (op == QZBinaryOp::Div || op == QZBinaryOp::Mod)
         checkDivisionByZero(node.left(), writtenOperator, node.right(), node.resolvedType(), node.location());

@@ -370,7 +370,6 @@ private:
     // The type a comparison of a signed with an unsigned integer is made in, or its fixed result
     // (MixedSignComparisons.cpp).
     void chooseComparisonType(QZBinaryExprNode& node);
-    void rechooseComparisonTypeAsReceived(QZBinaryExprNode& node, const QZTypePtr& left, const QZTypePtr& right);
     // An operator over a signed and an unsigned integer that no type holds both of computes in an
     // i32, which may read the unsigned one as negative (MixedSignComparisons.cpp).
     void warnComputedInI32(const QZTypePtr& left, const QZTypePtr& right, const QZSourceLocation& location);

@@ -15,7 +15,8 @@ Cond (`c ? a : b`) nodes. analyse() types the tree as the language does and eval
   members of one enum keep the enum), its members counting as values of their integer types; a
   complement, or a written number shifted by a non-written count, takes the wider type of what
   receives it (an operator's other operand, a comparison, a conditional, a cast), through a
-  complement and a right shift too, a shift keeping the sign of the value it shifts;
+  complement, a quotient, a remainder, a negation and a right shift too, a shift widened below
+  32 bits keeping the sign of the value it shifts;
 - comparisons: by value, save equality with a negative written number against an unsigned
   operand (the bit pattern) and a u32 beside a signed operand that is no written number (as i32);
 - values ("held"): C's arithmetic on those types, each operand converted to the type its operator
@@ -371,40 +372,54 @@ class Analysis:
 
     def receive(self, node, target):
         """A complement, or a written number shifted by a non-written count, computes in the
-        wider type that receives it, through `&`, `|`, `^` and a conditional's arms (and a sum,
-        difference or product to such a shift)."""
+        wider type that receives it, through `&`, `|`, `^` and a conditional's arms, through a
+        complement, and through a sum, difference, product, quotient, remainder, negation or
+        right shift to such a shift; a shift keeps the sign of the value it shifts."""
         info = self[node]
-        if target == BOOL or info.t == BOOL or WIDTH[info.t] >= WIDTH[target] or not self.widens(node):
+        if target == BOOL or info.t == BOOL or not self.widens(node):
             return
-        # a shift keeps the sign of the value it shifts: `1 << E` of E = 15 as an i16 is 32768
-        info.t = same_sign(target, info.t) if isinstance(node, Binary) and node.op in SHIFTS else target
+        if isinstance(node, Unary) and node.op == "-":
+            # a negation is wider than what it negates: it passes the receiver on all the same
+            if WIDTH[info.t] < WIDTH[target]:
+                info.t = target
+            self.receive(node.kids[0], target)
+            return
+        if WIDTH[info.t] >= WIDTH[target]:
+            return
+        # `1 << E` of E = 15 received as an i16 is 32768 (as an i32 it is C's int)
+        keeps_sign = isinstance(node, Binary) and node.op in SHIFTS and WIDTH[target] < 4
+        info.t = same_sign(target, info.t) if keeps_sign else target
         info.enum = None
-        if isinstance(node, Unary):
-            self.receive(node.kids[0], target)
-        elif isinstance(node, Binary) and node.op == ">>":
-            self.receive(node.kids[0], target)
+        if isinstance(node, Unary) or (isinstance(node, Binary) and node.op == ">>"):
+            self.receive(node.kids[0], info.t)
         elif isinstance(node, Binary) and node.op in BITWISE:
-            self.receive(node.kids[0], target)
-            self.receive(node.kids[1], target)
-        elif isinstance(node, Binary) and node.op in ("+", "-", "*"):
+            self.receive(node.kids[0], info.t)
+            self.receive(node.kids[1], info.t)
+        elif isinstance(node, Binary) and node.op in ("+", "-", "*", "/", "%"):
             for kid in node.kids:
                 if self.holds_variable_shift(kid):
-                    self.receive(kid, target)
+                    self.receive(kid, info.t)
         elif isinstance(node, Cond):
-            self.receive(node.kids[1], target)
-            self.receive(node.kids[2], target)
+            self.receive(node.kids[1], info.t)
+            self.receive(node.kids[2], info.t)
 
     def holds_variable_shift(self, node):
-        if not isinstance(node, Binary) or self[node].written is not None:
+        if self[node].written is not None:
+            return False
+        if isinstance(node, Unary):
+            return node.op == "-" and self.holds_variable_shift(node.kids[0])
+        if not isinstance(node, Binary):
             return False
         if node.op == "<<":
             return self[node.kids[0]].written is not None and self[node.kids[1]].written is None
         if node.op == ">>":
             return self.holds_variable_shift(node.kids[0])
-        return node.op in ("+", "-", "*") and any(self.holds_variable_shift(kid) for kid in node.kids)
+        return node.op in ("+", "-", "*", "/", "%") + BITWISE and any(self.holds_variable_shift(kid) for kid in node.kids)
 
     def widens(self, node):
         if isinstance(node, Unary):
+            if node.op == "-":
+                return self.holds_variable_shift(node)
             return node.op == "~" and self[node].written is None
         if isinstance(node, Binary):
             if self[node].written is not None:

@@ -27,8 +27,8 @@ its rules, a written number past 32 bits) are drawn again.
 
 The shape tags for `avoid`: "enum_conditional" leaves out conditionals whose arms mix an enum's
 member with a number or another enum's member, "variable_shift" written numbers shifted by a
-member, "complement" the `~` of values that are no written numbers, "wide_shift" a complement or
-right shift of a written number shifted by a member beside a wider mask.
+member, "complement" the `~` of values that are no written numbers, "wide_shift" a complement,
+negation, quotient or right shift of a written number shifted by a member beside a wider mask.
 """
 
 import random
@@ -229,13 +229,21 @@ class FoldingGenerator:
             left = Unary("~", self.any_member())
             right = self.number(self.rng.choice((0xFFFF, 0xFF00, 0xFFFFFFFF, 0xFFF0, 0x1FF)))
         if op in ("&", "|", "^") and self.counts and "wide_shift" not in self.avoid and self.wide.random() < 0.25:
-            # a bit of a mask cleared or picked by a member: `m & ~(1 << E)`, `(1 << E) >> 8 & m`
-            if self.wide.random() < 0.5:
-                left = Unary("~", self.wide_shift())
+            # a bit of a mask cleared or picked by a member: `m & ~(1 << E)`, `(1 << E) >> 8 & m`,
+            # `m & -(1 << E)`, `((1 << E) | 5) >> 8 & m`, `(1 << E) / 4 & m`
+            kind = self.wide.choice(("~", "~", ">>", ">>", "-", "|>>", "/"))
+            shifted = self.wide_shift()
+            count = fm.written_number(self.wide.randrange(13), "dec")
+            if kind in ("~", "-"):
+                left = Unary(kind, shifted)
+            elif kind == ">>":
+                left = Binary(">>", shifted, count)
+            elif kind == "|>>":
+                left = Binary(">>", Binary("|", shifted, fm.written_number(self.wide.randrange(1, 16), "dec")), count)
             else:
-                left = Binary(">>", self.wide_shift(), fm.written_number(self.wide.randrange(13), "dec"))
+                left = Binary(self.wide.choice(("/", "%")), shifted, fm.written_number(self.wide.choice((2, 4, 3, 100)), "dec"))
             mask = fm.written_number(self.wide.choice((0xFFFF, 0xFF00, 0xFFFFFFFF, 0x7FFF, 0x1FF)), "hex")
-            right = mask if isinstance(left, Binary) or self.wide.random() < 0.6 else right
+            right = mask if kind != "~" or self.wide.random() < 0.6 else right
         return Binary(op, left, right)
 
     def wide_shift(self):
@@ -318,21 +326,13 @@ class FoldingGenerator:
 
     # -- the tests -----------------------------------------------------------------------------------
 
-    def held_in(self, e, t):
-        """E's value where it is received as a t (its own value where t is no wider)."""
-        try:
-            node = Cast(t, e)
-            return fm.analyse(node)[node].held
-        except Invalid:
-            return None
-
     def compare_with_number(self, e):
         """E compared with a written number near a value E takes, true or false at random."""
         op = self.rng.choice(("==", "==", "==", "!=", "<", ">", "<=", ">="))
         info = fm.analyse(e)[e]
         values = {info.held}
         if info.t != BOOL:
-            values |= {self.held_in(e, t) for t in INT_TYPES if fm.WIDTH[t] >= fm.WIDTH[info.t]}
+            values |= {received(e, t) for t in INT_TYPES if fm.WIDTH[t] >= fm.WIDTH[info.t]}
         values.discard(None)
         if op not in ("==", "!="):
             values |= {v + d for v in values for d in (-1, 1)}
@@ -396,9 +396,14 @@ def value_check(e, offset_from):
     info = fm.analyse(e)[e]
     if info.t == BOOL:
         return None
-    exact = info.math == info.held
+    # read back from a place of its own type, which receives it (`i16 v = -(1 << E)` is -256 for
+    # E = 8, where the negation alone is of a u8 shift)
+    held = received(e, info.t)
+    if held is None:
+        return None
+    exact = info.math == held
     offset = None
-    w = info.held - offset_from
+    w = held - offset_from
     if exact and fm.WRITTEN_LOW <= w <= fm.WRITTEN_HIGH:
         size = size_expression(e, w)
         try:
@@ -407,7 +412,16 @@ def value_check(e, offset_from):
                 offset = w
         except Invalid:
             pass
-    return info.t, info.held, exact, offset
+    return info.t, held, exact, offset
+
+
+def received(e, t):
+    """E's value as a place of type t receives it; None where that is no right program."""
+    try:
+        node = Cast(t, e)
+        return fm.analyse(node)[node].held
+    except Invalid:
+        return None
 
 
 def size_expression(e, w):

@@ -161,7 +161,16 @@ TEST(ExpressionTyping, AWiderReceiverWidensComplementsAndShiftsOfWrittenNumbers)
         {"void f(u8 k, u16 w) { u16 m = w & ((1 << k) - 1); }", "<<", "u16"},
         {"u32 f(u8 k) { return (1 << k) + 3 * 2; }", "<<", "u32"},
         {"void f(u8 k) { u8 m = (1 << k) - 1; }", "<<", "u8"},
-        {"void f(u8 k) { u16 m = ((1 << k) - 1) / 2; }", "<<", "u8"},
+        // through a quotient, a negation, a complement and a right shift too; below 32 bits the
+        // shift keeps its own sign: `1 << k` received as an i16 is the u16 32768 for k = 15
+        {"void f(u8 k) { u16 m = ((1 << k) - 1) / 2; }", "<<", "u16"},
+        {"void f(u8 k, u16 w) { u16 m = w & ~(1 << k); }", "<<", "u16"},
+        {"void f(u8 k) { u16 m = (1 << k) >> 8; }", "<<", "u16"},
+        {"void f(u8 k) { i16 m = -(1 << k); }", "<<", "u16"},
+        {"void f(u8 k) { i16 m = (1 << k) >> 1; }", "<<", "u16"},
+        {"void f(u8 k) { i32 m = -(1 << k); }", "<<", "i32"},
+        {"void f(u8 k) { u16 m = ((1 << k) | 5) >> 8; }", "<<", "u16"},
+        {"void f(u8 k, u16 w) { w &= ~((1 << k) - 1); }", "<<", "u16"},
         {"void f(u8 b) { u16 m = ~b + 0; }", "~", "u8"},
     };
     for (const ReceiverCase& c : cases) {

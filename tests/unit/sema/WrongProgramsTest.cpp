@@ -527,6 +527,12 @@ TEST(WrongPrograms, NarrowComputationsWidenedIntoWiderPlaces) {
          "  if (limit > n - 1) { }\n  Stdio.printf(\"%u %c\", (u16)a * b, a + b);\n"
          "  for (u8 i = 0; i < n - 1; i++) { }\n}",
          {}},
+        // An unsigned value ordered against a negative number is decided by the sign, which no
+        // wrap changes unless the value meant can be negative, as a difference can.
+        {"ordered against a negative number",
+         "void f(u8 a, u8 b, u8 n) {\n  if (a + b > -1) { }\n  if ((1 << n) >= -32767) { }\n"
+         "  if (a * b >= -300) { }\n  if (a - b > -1) { }\n}",
+         {"warning 5:9: 'a - b' is computed in u8 and can wrap before it is widened to i16: write '(i16)a - b'"}},
         // Equality with a negative written number tests its bits in the narrow type: nothing is
         // widened, and a wide computation would test another value; past the narrow type it is
         // widened and said.
