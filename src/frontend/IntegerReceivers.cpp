@@ -30,9 +30,9 @@ const QZUnaryExprNode* asUnary(const QZASTNode& node, QZUnaryOp op) {
 
 // What the rule asks of a node: whether it is a written number shifted by a variable, or an
 // operator holding one whose result keeps its bits (a sum, difference, product, quotient,
-// remainder, bit operator, negation or right shift of it); and whether a wider receiver changes
-// it (such a value, a complement of a value that is no written number, or a bit operator or
-// conditional holding one).
+// remainder, bit operator, negation, complement or right shift of it); and whether a wider
+// receiver changes it (such a value, a complement of a value that is no written number, or a bit
+// operator or conditional holding one).
 struct Traits {
     bool holdsVariableShift = false;
     bool widens = false;
@@ -63,7 +63,9 @@ Traits traitsFrom(const QZASTNode& node, const QZIntegerTypes& types, const Trai
         return {false, of(ternary.thenExpr().get()).widens || of(ternary.elseExpr().get()).widens};
     }
     if (types.writtenValueOf(node)) return {};
-    if (asUnary(node, QZUnaryOp::Complement)) return {false, true};
+    // `~(1 << n)` holds the shift's bits as a sum does: `~(1 << n) >> 8` and `~(1 << n) + 1` keep them.
+    if (const QZUnaryExprNode* complement = asUnary(node, QZUnaryOp::Complement))
+        return {of(complement->operand().get()).holdsVariableShift, true};
     if (const QZUnaryExprNode* negation = asUnary(node, QZUnaryOp::Negate)) {
         const bool shift = of(negation->operand().get()).holdsVariableShift;
         return {shift, shift};
@@ -106,16 +108,26 @@ TraitTable traitsUnder(const QZASTNode& root, const QZIntegerTypes& types) {
     return table;
 }
 
-// A shift widened by its receiver into a type narrower than 32 bits keeps the sign of the value
-// it shifts: `1 << n` received as an i16 is the u16 32768 for n = 15, the number its writer means,
-// and a right shift of it brings in zeros (`(1 << n) >> 8` is 128, not -128). Received as an i32
-// it is the i32, as C's int arithmetic has it.
+// A shift, quotient or remainder widened by its receiver into a type narrower than 32 bits keeps
+// its own sign: `1 << n` received as an i16 is the u16 32768 for n = 15, the number its writer
+// means, a right shift of it brings in zeros (`(1 << n) >> 8` is 128, not -128) and `(1 << n) / 4`
+// is 8192. Received as an i32 it is the i32, as C's int arithmetic has it.
 QZTypePtr receivedType(const QZASTNode& node, const QZTypePtr& target, const QZIntegerTypes& types) {
     if (node.nodeKind() != QZNodeKind::BinaryExpr || target->byteWidth() >= 4) return target;
     const QZBinaryOp op = static_cast<const QZBinaryExprNode&>(node).op();
     const QZTypePtr type = types.typeOf(node);
-    if ((op != QZBinaryOp::Shl && op != QZBinaryOp::Shr) || !type) return target;
-    return QZSameWidthWithSign(target, type->isSigned());
+    const bool keepsSign = op == QZBinaryOp::Shl || op == QZBinaryOp::Shr || op == QZBinaryOp::Div || op == QZBinaryOp::Mod;
+    return keepsSign && type ? QZSameWidthWithSign(target, type->isSigned()) : target;
+}
+
+// A negation or a right shift is as wide as what it negates or shifts, or wider (`-(1 << n)` of a
+// u8 shift is an i16): where that is narrower than the receiver, the receiver passes through it
+// to the value below even where the node itself is as wide as the receiver.
+QZASTNode* passedThroughTo(const QZASTNode& node) {
+    if (const QZUnaryExprNode* negation = asUnary(node, QZUnaryOp::Negate)) return negation->operand().get();
+    if (node.nodeKind() == QZNodeKind::BinaryExpr && static_cast<const QZBinaryExprNode&>(node).op() == QZBinaryOp::Shr)
+        return static_cast<const QZBinaryExprNode&>(node).left().get();
+    return nullptr;
 }
 
 }  // namespace
@@ -133,29 +145,33 @@ std::optional<int64_t> QZResolvedIntegerTypes::writtenValueOf(const QZASTNode& n
 
 void QZReceiveInto(const QZNodePtr& value, const QZTypePtr& target, QZIntegerTypes& types) {
     if (!value || !isReceivingType(target)) return;
-    // Only a narrower value can widen, or a negation, which is wider than what it negates (`-(1 <<
-    // n)` of a u8 shift is an i16): most receivers stop here, before any node below is looked at.
-    const auto narrower = [&](const QZASTNode& node) {
-        const QZTypePtr type = types.typeOf(node);
+    // Only a narrower value can widen, or one a negation or right shift holds: most receivers stop
+    // here, before any node below is looked at.
+    const auto narrower = [&](const QZASTNode* node) {
+        const QZTypePtr type = node ? types.typeOf(*node) : nullptr;
         return isReceivingType(type) && type->byteWidth() < target->byteWidth();
     };
-    if (!narrower(*value) && !asUnary(*value, QZUnaryOp::Negate)) return;
+    // A narrower value, or one a chain of negations and right shifts holds (`-(1 << n) >> 4`).
+    const auto reached = [&](const QZASTNode* node) {
+        for (; node; node = passedThroughTo(*node)) {
+            if (narrower(node)) return true;
+        }
+        return false;
+    };
+    if (!reached(value.get())) return;
     const TraitTable traits = traitsUnder(*value, types);
-    // Each node with the type it is received as: the target's width, and the sign of the shift
-    // above it, if any.
+    // Each node with the type it is received as: the target's width, and the sign of the shift,
+    // quotient or remainder above it, if any.
     std::vector<std::pair<QZASTNode*, QZTypePtr>> pending{{value.get(), target}};
     while (!pending.empty()) {
         auto [node, receiver] = pending.back();
         pending.pop_back();
         if (!node || !traits.at(node).widens) continue;
-        // `i16 n = -(1 << k)` is -1024 for k = 10: the negation passes the receiver on to the
-        // shift it negates even where it is as wide itself.
-        if (const QZUnaryExprNode* negation = asUnary(*node, QZUnaryOp::Negate)) {
-            if (narrower(*node)) types.retype(*node, receiver);
-            pending.push_back({negation->operand().get(), receiver});
+        // A negation or right shift as wide as the receiver passes it on in its own type.
+        if (!narrower(node)) {
+            if (QZASTNode* below = passedThroughTo(*node)) pending.push_back({below, types.typeOf(*node)});
             continue;
         }
-        if (!narrower(*node)) continue;
         const QZTypePtr received = receivedType(*node, receiver, types);
         types.retype(*node, received);
         if (node->nodeKind() == QZNodeKind::TernaryExpr) {
@@ -164,9 +180,10 @@ void QZReceiveInto(const QZNodePtr& value, const QZTypePtr& target, QZIntegerTyp
             pending.push_back({ternary.elseExpr().get(), received});
             continue;
         }
-        // `~(1 << n)` is the complement of the wide shift, `~(u16)(1 << n)`, as `~(1 << 9)` is.
-        if (const QZUnaryExprNode* complement = asUnary(*node, QZUnaryOp::Complement)) {
-            pending.push_back({complement->operand().get(), received});
+        // `~(1 << n)` is the complement of the wide shift, `~(u16)(1 << n)`, as `~(1 << 9)` is;
+        // `i16 d = -(1 << n)` is -1024 for n = 10.
+        if (node->nodeKind() == QZNodeKind::UnaryExpr) {
+            pending.push_back({static_cast<QZUnaryExprNode&>(*node).operand().get(), received});
             continue;
         }
         if (node->nodeKind() != QZNodeKind::BinaryExpr) continue;

@@ -15,8 +15,9 @@ Cond (`c ? a : b`) nodes. analyse() types the tree as the language does and eval
   members of one enum keep the enum), its members counting as values of their integer types; a
   complement, or a written number shifted by a non-written count, takes the wider type of what
   receives it (an operator's other operand, a comparison, a conditional, a cast), through a
-  complement, a quotient, a remainder, a negation and a right shift too, a shift widened below
-  32 bits keeping the sign of the value it shifts;
+  complement, a quotient, a remainder, a negation and a right shift too (a negation or right
+  shift as wide as the receiver passes it on), a shift, quotient or remainder widened below 32
+  bits keeping its own sign;
 - comparisons: by value, save equality with a negative written number against an unsigned
   operand (the bit pattern) and a u32 beside a signed operand that is no written number (as i32);
 - values ("held"): C's arithmetic on those types, each operand converted to the type its operator
@@ -378,16 +379,15 @@ class Analysis:
         info = self[node]
         if target == BOOL or info.t == BOOL or not self.widens(node):
             return
-        if isinstance(node, Unary) and node.op == "-":
-            # a negation is wider than what it negates: it passes the receiver on all the same
-            if WIDTH[info.t] < WIDTH[target]:
-                info.t = target
-            self.receive(node.kids[0], target)
-            return
         if WIDTH[info.t] >= WIDTH[target]:
+            # a negation or right shift as wide as the receiver passes it on to a narrower value
+            # below (`-(1 << E)` of a u8 shift is an i16)
+            passes = (isinstance(node, Unary) and node.op == "-") or (isinstance(node, Binary) and node.op == ">>")
+            if passes and WIDTH[info.t] == WIDTH[target]:
+                self.receive(node.kids[0], info.t)
             return
-        # `1 << E` of E = 15 received as an i16 is 32768 (as an i32 it is C's int)
-        keeps_sign = isinstance(node, Binary) and node.op in SHIFTS and WIDTH[target] < 4
+        # `1 << E` of E = 15 received as an i16 is 32768, `(1 << E) / 4` 8192 (as an i32 C's int)
+        keeps_sign = isinstance(node, Binary) and node.op in SHIFTS + ("/", "%") and WIDTH[target] < 4
         info.t = same_sign(target, info.t) if keeps_sign else target
         info.enum = None
         if isinstance(node, Unary) or (isinstance(node, Binary) and node.op == ">>"):
@@ -407,7 +407,7 @@ class Analysis:
         if self[node].written is not None:
             return False
         if isinstance(node, Unary):
-            return node.op == "-" and self.holds_variable_shift(node.kids[0])
+            return node.op in ("-", "~") and self.holds_variable_shift(node.kids[0])
         if not isinstance(node, Binary):
             return False
         if node.op == "<<":

@@ -230,8 +230,8 @@ class FoldingGenerator:
             right = self.number(self.rng.choice((0xFFFF, 0xFF00, 0xFFFFFFFF, 0xFFF0, 0x1FF)))
         if op in ("&", "|", "^") and self.counts and "wide_shift" not in self.avoid and self.wide.random() < 0.25:
             # a bit of a mask cleared or picked by a member: `m & ~(1 << E)`, `(1 << E) >> 8 & m`,
-            # `m & -(1 << E)`, `((1 << E) | 5) >> 8 & m`, `(1 << E) / 4 & m`
-            kind = self.wide.choice(("~", "~", ">>", ">>", "-", "|>>", "/"))
+            # `m & -(1 << E)`, `((1 << E) | 5) >> 8 & m`, `(1 << E) / 4 & m`, `~(1 << E) >> 8 & m`
+            kind = self.wide.choice(("~", "~", ">>", ">>", "-", "|>>", "/", "~>>", "->>"))
             shifted = self.wide_shift()
             count = fm.written_number(self.wide.randrange(13), "dec")
             if kind in ("~", "-"):
@@ -240,6 +240,8 @@ class FoldingGenerator:
                 left = Binary(">>", shifted, count)
             elif kind == "|>>":
                 left = Binary(">>", Binary("|", shifted, fm.written_number(self.wide.randrange(1, 16), "dec")), count)
+            elif kind in ("~>>", "->>"):
+                left = Binary(">>", Unary(kind[0], shifted), count)
             else:
                 left = Binary(self.wide.choice(("/", "%")), shifted, fm.written_number(self.wide.choice((2, 4, 3, 100)), "dec"))
             mask = fm.written_number(self.wide.choice((0xFFFF, 0xFF00, 0xFFFFFFFF, 0x7FFF, 0x1FF)), "hex")

@@ -171,6 +171,9 @@ TEST(ExpressionTyping, AWiderReceiverWidensComplementsAndShiftsOfWrittenNumbers)
         {"void f(u8 k) { i32 m = -(1 << k); }", "<<", "i32"},
         {"void f(u8 k) { u16 m = ((1 << k) | 5) >> 8; }", "<<", "u16"},
         {"void f(u8 k, u16 w) { w &= ~((1 << k) - 1); }", "<<", "u16"},
+        {"void f(u8 k) { u16 m = ~(1 << k) >> 8; }", "<<", "u16"},
+        {"void f(u8 k) { i16 m = -(1 << k) >> 4; }", "<<", "u16"},
+        {"void f(u8 k) { i16 m = (1 << k) / 4; }", "<<", "u16"},
         {"void f(u8 b) { u16 m = ~b + 0; }", "~", "u8"},
     };
     for (const ReceiverCase& c : cases) {
