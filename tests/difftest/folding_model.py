@@ -78,38 +78,8 @@ def signed_holding(value):
     return "i8" if -128 <= value <= 127 else "i16" if -32768 <= value <= 32767 else "i32"
 
 
-def c_div(a, b):
-    q = abs(a) // abs(b)
-    return q if (a < 0) == (b < 0) else -q
-
-
-def c_mod(a, b):
-    return a - b * c_div(a, b)
-
-
-def compute(op, a, b):
-    """a op b on unbounded integers (a division truncating, a right shift keeping the sign)."""
-    if op == "+":
-        return a + b
-    if op == "-":
-        return a - b
-    if op == "*":
-        return a * b
-    if op == "/":
-        return c_div(a, b)
-    if op == "%":
-        return c_mod(a, b)
-    if op == "&":
-        return a & b
-    if op == "|":
-        return a | b
-    if op == "^":
-        return a ^ b
-    if op == "<<":
-        return a << b
-    if op == ">>":
-        return a >> b
-    return int({"==": a == b, "!=": a != b, "<": a < b, ">": a > b, "<=": a <= b, ">=": a >= b}[op])
+# a op b on unbounded integers (a division truncating, a right shift keeping the sign)
+compute = qzgen.c_binary
 
 
 # -- the tree ---------------------------------------------------------------------------------------

@@ -12,20 +12,14 @@ and numbers. Candidates are judged `jobs` at a time, each in a scratch tree of i
 kept is the first that holds in a fixed order.
 """
 
-import concurrent.futures
 import os
-import queue
 import re
-import shutil
-import subprocess
 import time
 
 import difftest
 import folding_model as fm
 import gen_folding
 import reducer
-
-SWEEP_TIMEOUT = 120
 
 
 def line_places(expected, got):
@@ -112,19 +106,12 @@ def candidates(test):
 
 class FoldingReducer:
     def __init__(self, program, backend, sweep_binary, work, jobs, tree):
-        self.program, self.backend, self.sweep_binary = program, backend, sweep_binary
+        self.program = program
         self.name = "difftest_folding_%06d_r" % program.seed
-        self.work = work
         self.jobs = max(1, jobs)
-        self.trees = queue.Queue()
-        shutil.rmtree(work, ignore_errors=True)
-        for k in range(self.jobs):
-            root = os.path.join(work, "tree%d" % k)
-            difftest.make_scratch(root, tree)
-            self.trees.put(root)
-        self.pool = concurrent.futures.ThreadPoolExecutor(self.jobs)
+        self.scratch = reducer.ScratchTrees(work, jobs, tree, sweep_binary, backend)
+        self.pool = self.scratch.pool
         self.judged = {}
-        self.sweeps = 0
 
     def verdict(self, tests):
         """(outcome, difference) of the backend on the program of these tests: the first line that
@@ -132,31 +119,15 @@ class FoldingReducer:
         qz, expected = gen_folding.render(self.program, tests)
         if qz in self.judged:
             return self.judged[qz]
-        root = self.trees.get()
-        try:
-            fixtures = os.path.join(root, "tests", "fixtures")
-            for ext, text in ((".qz", qz), (".expected.out", expected)):
-                with open(os.path.join(fixtures, self.name + ext), "w") as f:
-                    f.write(text)
-            work = os.path.join(root, "build", "corpus", self.name)
-            shutil.rmtree(work, ignore_errors=True)
-            self.sweeps += 1
-            try:
-                difftest.sweep(root, self.sweep_binary, self.name, timeout=SWEEP_TIMEOUT, backend=self.backend)
-            except subprocess.TimeoutExpired:
-                return "sweep timeout", ""
-            outcome, message, _ = difftest.backend_verdicts(root, self.name)[self.backend]
-            if outcome in ("tester", "not run"):
-                raise difftest.TesterFault(message or "the sweep did not run %s" % self.backend)
-            if outcome == "runtime" and message.startswith("oracle mismatch"):
-                got = difftest.read(os.path.join(work, "stdout-6502.txt" if self.backend == "qz6502" else "stdout.txt"))
-                result = outcome, first_difference(expected, got)
-            else:
-                result = outcome, None if outcome == "pass" else reducer.signature(message)
-            self.judged[qz] = result
-            return result
-        finally:
-            self.trees.put(root)
+        outcome, message, got = self.scratch.run(self.name, qz, expected)
+        if outcome == "tester":
+            raise difftest.TesterFault(message)
+        if outcome == "runtime" and message.startswith("oracle mismatch"):
+            result = outcome, first_difference(expected, got)
+        else:
+            result = outcome, None if outcome == "pass" else reducer.signature(message)
+        self.judged[qz] = result
+        return result
 
     def first_holding(self, options, target):
         """The index of the first of the options (lists of tests) whose verdict is the target, or
@@ -213,8 +184,7 @@ class FoldingReducer:
                 last_pass = True
 
     def close(self):
-        self.pool.shutdown(wait=True, cancel_futures=True)
-        shutil.rmtree(self.work, ignore_errors=True)
+        self.scratch.close()
 
 
 def describe(verdict):
@@ -258,5 +228,5 @@ def reduce(args):
             f.write(text)
     print("reduced seed %d of the folding family on %s (%s) to test %d, %s, in %.0f s (%d sweeps): %s" %
           (args.seed, args.backend, describe(target), test.k, test.truth.text(), time.monotonic() - began,
-           folding.sweeps, base + ".qz"))
+           folding.scratch.sweeps, base + ".qz"))
     return 0

@@ -151,32 +151,8 @@ typedef struct { u8 b; u16 h; i32 l; } Mix;
 """
 
 
-def c_trunc_div(a, b):
-    q = abs(a) // abs(b)
-    return q if (a < 0) == (b < 0) else -q
-
-
-def apply(op, a, b):
-    """The mathematical result of `a op b` as C computes it on wide enough integers."""
-    if op == "+":
-        return a + b
-    if op == "-":
-        return a - b
-    if op == "*":
-        return a * b
-    if op == "/":
-        return c_trunc_div(a, b)
-    if op == "%":
-        return a - b * c_trunc_div(a, b)
-    if op == "&":
-        return a & b
-    if op == "|":
-        return a | b
-    if op == "^":
-        return a ^ b
-    if op == "<<":
-        return a << b
-    return a >> b
+# The mathematical result of `a op b` as C computes it on wide enough integers.
+apply = qzgen.c_binary
 
 
 class FormsGenerator:

@@ -163,6 +163,38 @@ def wrap64(value):
     return value - (1 << 64) if value >= 1 << 63 else value
 
 
+def c_div(a, b):
+    """a / b as C divides integers: cut toward zero."""
+    q = abs(a) // abs(b)
+    return q if (a < 0) == (b < 0) else -q
+
+
+def c_binary(op, a, b):
+    """a op b as C computes it on integers wide enough for the result: a division cut toward
+    zero, a remainder of the dividend's sign, a right shift keeping the sign, a comparison 0 or 1."""
+    if op == "+":
+        return a + b
+    if op == "-":
+        return a - b
+    if op == "*":
+        return a * b
+    if op == "/":
+        return c_div(a, b)
+    if op == "%":
+        return a - b * c_div(a, b)
+    if op == "&":
+        return a & b
+    if op == "|":
+        return a | b
+    if op == "^":
+        return a ^ b
+    if op == "<<":
+        return a << b
+    if op == ">>":
+        return a >> b
+    return int({"==": a == b, "!=": a != b, "<": a < b, ">": a > b, "<=": a <= b, ">=": a >= b}[op])
+
+
 def fold_value(op, a, b):
     """a op b as the compiler folds written numbers: in 64-bit two's complement, a right shift
     keeping the sign, a division truncating; comparisons give 0 or 1."""

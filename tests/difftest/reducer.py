@@ -101,16 +101,14 @@ def without(body, cut):
     return body[:cut[0]] + body[cut[1]:]
 
 
-class Reducer:
-    def __init__(self, program, backend, sweep_binary, work, jobs, tree=difftest.TREE):
-        self.program = program
-        self.backend = backend
-        self.sweep_binary = sweep_binary
-        self.jobs = max(1, jobs)
-        self.window = 1
-        self.name = difftest.fixture_name(program.seed) + "_r"
+class ScratchTrees:
+    """Copies of the tree, one per job, each sweeping one candidate program at a time through one
+    backend; `pool` runs the candidates, `sweeps` counts them."""
+
+    def __init__(self, work, jobs, tree, sweep_binary, backend):
+        self.work, self.jobs = work, max(1, jobs)
+        self.sweep_binary, self.backend = sweep_binary, backend
         self.trees = queue.Queue()
-        self.work = work
         shutil.rmtree(work, ignore_errors=True)
         for k in range(self.jobs):
             root = os.path.join(work, "tree%d" % k)
@@ -118,6 +116,53 @@ class Reducer:
             self.trees.put(root)
         self.pool = concurrent.futures.ThreadPoolExecutor(self.jobs)
         self.lock = threading.Lock()
+        self.sweeps = 0
+
+    def run(self, name, qz, expected):
+        """(outcome, message, output) of the backend on the program: its verdict, message and what
+        it printed, "sweep timeout" or "sweep crash" where the sweep did not finish, "tester" where
+        it did not run the backend."""
+        root = self.trees.get()
+        try:
+            fixtures = os.path.join(root, "tests", "fixtures")
+            for ext, text in ((".qz", qz), (".expected.out", expected)):
+                with open(os.path.join(fixtures, name + ext), "w") as f:
+                    f.write(text)
+            work = os.path.join(root, "build", "corpus", name)
+            shutil.rmtree(work, ignore_errors=True)
+            with self.lock:
+                self.sweeps += 1
+            try:
+                status = difftest.sweep(root, self.sweep_binary, name, timeout=SWEEP_TIMEOUT, backend=self.backend)
+            except subprocess.TimeoutExpired:
+                return "sweep timeout", "", ""
+            if status < 0:
+                # the compiler runs inside the sweep: a crash of it is a difference like any other
+                return "sweep crash", "killed by " + signal.Signals(-status).name, ""
+            outcome, message, _ = difftest.backend_verdicts(root, name)[self.backend]
+            if outcome == "not run":
+                # the sweep ran the other backend: its verdicts are no verdicts on this one
+                return "tester", "the sweep did not run %s" % self.backend, ""
+            output = difftest.read(os.path.join(work, "stdout-6502.txt" if self.backend == "qz6502" else "stdout.txt"))
+            return outcome, message, output
+        finally:
+            self.trees.put(root)
+
+    def close(self):
+        """Waits for the candidates still running, then removes the trees."""
+        self.pool.shutdown(wait=True, cancel_futures=True)
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+class Reducer:
+    def __init__(self, program, backend, sweep_binary, work, jobs, tree=difftest.TREE):
+        self.program = program
+        self.backend = backend
+        self.jobs = max(1, jobs)
+        self.window = 1
+        self.name = difftest.fixture_name(program.seed) + "_r"
+        self.scratch = ScratchTrees(work, jobs, tree, sweep_binary, backend)
+        self.pool = self.scratch.pool
         self.twins = {}     # (C text, level) -> output, or None when it does not build or run
         self.judged = {}    # (qz text, C text) -> whether the difference stays
         self.failed_cuts = set()  # identities of cuts that lost the difference in a bigger body
@@ -144,31 +189,8 @@ class Reducer:
 
     def backend_verdict(self, qz, expected):
         """(outcome, message) of the reduced backend on the program, from a sweep of that backend."""
-        root = self.trees.get()
-        try:
-            fixtures = os.path.join(root, "tests", "fixtures")
-            for ext, text in ((".qz", qz), (".expected.out", expected)):
-                with open(os.path.join(fixtures, self.name + ext), "w") as f:
-                    f.write(text)
-            work = os.path.join(root, "build", "corpus", self.name)
-            shutil.rmtree(work, ignore_errors=True)
-            with self.lock:
-                self.sweeps += 1
-            try:
-                status = difftest.sweep(root, self.sweep_binary, self.name, timeout=SWEEP_TIMEOUT,
-                                        backend=self.backend)
-            except subprocess.TimeoutExpired:
-                return "sweep timeout", ""
-            if status < 0:
-                # the compiler runs inside the sweep: a crash of it is a difference like any other
-                return "sweep crash", "killed by " + signal.Signals(-status).name
-            outcome, message, _ = difftest.backend_verdicts(root, self.name)[self.backend]
-            if outcome == "not run":
-                # the sweep ran the other backend: its verdicts are no verdicts on this one
-                return "tester", "the sweep did not run %s" % self.backend
-            return outcome, message
-        finally:
-            self.trees.put(root)
+        outcome, message, _ = self.scratch.run(self.name, qz, expected)
+        return outcome, message
 
     def judge(self, outcome_message):
         outcome, message = outcome_message
@@ -273,8 +295,7 @@ class Reducer:
 
     def close(self):
         """Waits for the judgements still running, then removes the scratch trees."""
-        self.pool.shutdown(wait=True, cancel_futures=True)
-        shutil.rmtree(self.work, ignore_errors=True)
+        self.scratch.close()
 
 
 def reduce(args):
@@ -304,6 +325,6 @@ def reduce(args):
         with open(base + ext, "w") as f:
             f.write(text)
     print("reduced %d body lines to %d in %.0f s (%d programs judged, %d sweeps): %s" %
-          (len(program.body), len(body), time.monotonic() - began, len(reducer.judged), reducer.sweeps,
+          (len(program.body), len(body), time.monotonic() - began, len(reducer.judged), reducer.scratch.sweeps,
            base + ".qz"))
     return 0
