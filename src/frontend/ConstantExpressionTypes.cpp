@@ -181,9 +181,7 @@ void QZConstantExpressionTypes::typeBinary(QZBinaryExprNode& node) {
         QZReceiveInto(node.left(), type, *this);
         QZReceiveInto(node.right(), type, *this);
     } else {
-        auto count = QZNodeCast<QZLiteralIntNode>(node.right());
-        type = QZShiftResultType(op, leftType, rightType,
-                                 count ? std::optional<int64_t>(count->intValue()) : std::nullopt);
+        type = QZShiftResultType(op, leftType, rightType, node.right());
     }
     entries_[&node] = {type, std::nullopt};
 }

@@ -116,9 +116,10 @@ QZTypePtr QZArithmeticResultType(QZBinaryOp op, const QZTypePtr& left, const std
     return heldAs(QZType::widenType(left, right));
 }
 
-QZTypePtr QZShiftResultType(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,
-                            const std::optional<int64_t>& literalCount) {
+QZTypePtr QZShiftResultType(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right, const QZNodePtr& count) {
     if (!bothIntegers(left, right)) return nullptr;
+    const auto literal = QZNodeCast<QZLiteralIntNode>(count);
+    const std::optional<int64_t> literalCount = literal ? std::optional<int64_t>(literal->intValue()) : std::nullopt;
     const QZTypePtr shifted = isTruth(left) ? QZType::u8Type() : heldAs(left);
     QZTypePtr type = shifted;
     const int64_t bits = static_cast<int64_t>(8 * shifted->byteWidth());

@@ -31,11 +31,10 @@ QZTypePtr QZArithmeticResultType(QZBinaryOp op, const QZTypePtr& left, const std
 
 // A shift or rotate: the type of the value shifted (a truth shifted is a u8, an enum's member
 // its integer), whatever the count's type: `x >> c` of a u8 200 by an i8 0 is the u8 200, and
-// `y << k` of a u8 by a u16 9 is the u8 0. A left shift whose written count `literalCount`
+// `y << k` of a u8 by a u16 9 is the u8 0. A left shift whose written count
 // reaches the value's width takes a type wide enough for the bits (`x << 8` of a u8 is a u16).
-// None for an operand that is no integer.
-QZTypePtr QZShiftResultType(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,
-                            const std::optional<int64_t>& literalCount);
+// A count is written where it is a literal. None for an operand that is no integer.
+QZTypePtr QZShiftResultType(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right, const QZNodePtr& count);
 
 // A negation or complement of a value that is no written number: a complement keeps the type, a
 // negated unsigned value is the signed type holding it (an i32 for a u32), a truth an i8.

@@ -40,6 +40,12 @@ struct Traits {
 
 using TraitTable = std::unordered_map<const QZASTNode*, Traits>;
 
+// A node's traits; one the rule does not look into has none.
+Traits traitsOf(const TraitTable& table, const QZASTNode* node) {
+    auto found = node ? table.find(node) : table.end();
+    return found == table.end() ? Traits{} : found->second;
+}
+
 // The operands whose traits a node's own depend on.
 std::vector<const QZASTNode*> partsLookedInto(const QZASTNode& node, const QZIntegerTypes& types) {
     if (node.nodeKind() == QZNodeKind::TernaryExpr) {
@@ -57,7 +63,7 @@ std::vector<const QZASTNode*> partsLookedInto(const QZASTNode& node, const QZInt
 }
 
 Traits traitsFrom(const QZASTNode& node, const QZIntegerTypes& types, const TraitTable& table) {
-    const auto of = [&table](const QZASTNode* part) { return part ? table.at(part) : Traits{}; };
+    const auto of = [&table](const QZASTNode* part) { return traitsOf(table, part); };
     if (node.nodeKind() == QZNodeKind::TernaryExpr) {
         const auto& ternary = static_cast<const QZTernaryExprNode&>(node);
         return {false, of(ternary.thenExpr().get()).widens || of(ternary.elseExpr().get()).widens};
@@ -77,8 +83,6 @@ Traits traitsFrom(const QZASTNode& node, const QZIntegerTypes& types, const Trai
                            !types.writtenValueOf(*binary.right());
         return {shift, shift};
     }
-    if (!passesToShifts(binary.op()) && !passesToBothOperands(binary.op()) && binary.op() != QZBinaryOp::Shr) return {};
-    // Only the operands looked into (partsLookedInto) have traits.
     const Traits left = of(binary.left().get());
     // `(1 << n) >> 8` keeps the bits the left shift put past the narrow type.
     if (binary.op() == QZBinaryOp::Shr) return {left.holdsVariableShift, left.holdsVariableShift};
@@ -166,7 +170,7 @@ void QZReceiveInto(const QZNodePtr& value, const QZTypePtr& target, QZIntegerTyp
     while (!pending.empty()) {
         auto [node, receiver] = pending.back();
         pending.pop_back();
-        if (!node || !traits.at(node).widens) continue;
+        if (!node || !traitsOf(traits, node).widens) continue;
         // A negation or right shift as wide as the receiver passes it on in its own type.
         if (!narrower(node)) {
             if (QZASTNode* below = passedThroughTo(*node)) pending.push_back({below, types.typeOf(*node)});
@@ -196,7 +200,7 @@ void QZReceiveInto(const QZNodePtr& value, const QZTypePtr& target, QZIntegerTyp
             if (!operand) continue;
             // Through a bit operator to both operands; through a sum, product or quotient to the
             // shifts alone.
-            if (passesToBothOperands(binary.op()) || (passesToShifts(binary.op()) && traits.at(operand).holdsVariableShift)) {
+            if (passesToBothOperands(binary.op()) || (passesToShifts(binary.op()) && traitsOf(traits, operand).holdsVariableShift)) {
                 pending.push_back({operand, received});
             }
         }

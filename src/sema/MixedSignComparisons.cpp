@@ -78,4 +78,3 @@ void QZSemanticAnalyzer::chooseComparisonType(QZBinaryExprNode& node) {
         return;
     }
 }
-

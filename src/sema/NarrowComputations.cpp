@@ -134,6 +134,8 @@ bool neverNegativeAsMeant(const QZNodePtr& root) {
         }
         if (auto binary = QZNodeCast<QZBinaryExprNode>(node)) {
             switch (binary->op()) {
+                case QZBinaryOp::Shl:
+                case QZBinaryOp::Shr: pending.push_back(binary->left()); continue;  // whatever the count
                 case QZBinaryOp::Add:
                 case QZBinaryOp::Mul:
                 case QZBinaryOp::Div:
@@ -141,10 +143,8 @@ bool neverNegativeAsMeant(const QZNodePtr& root) {
                 case QZBinaryOp::BitAnd:
                 case QZBinaryOp::BitOr:
                 case QZBinaryOp::BitXor:
-                case QZBinaryOp::Shl:
-                case QZBinaryOp::Shr:
                     pending.push_back(binary->left());
-                    if (binary->op() != QZBinaryOp::Shl && binary->op() != QZBinaryOp::Shr) pending.push_back(binary->right());
+                    pending.push_back(binary->right());
                     continue;
                 default: return false;
             }
@@ -296,8 +296,7 @@ void QZSemanticAnalyzer::warnNarrowCompared(const QZNodePtr& value, const QZNode
         // An unsigned value ordered against a negative number is decided by the sign alone, which
         // no wrap changes where the value its writer means is never negative either: `a + b > -1`,
         // `(1 << n) >= -32767`.
-        const bool ordering = op != QZBinaryOp::Eq && op != QZBinaryOp::Ne;
-        if (ordering && *constant < 0 && !type->isSigned() && neverNegativeAsMeant(value)) return;
+        if (QZIsOrdering(op) && *constant < 0 && !type->isSigned() && neverNegativeAsMeant(value)) return;
         // Equality with a negative written number tests its bits in the narrow type (`(lo | hi) ==
         // -1` of two u8 is $FF): nothing is widened, and a wide computation would test another value.
         const QZTypePtr cut = QZComparisonCutType(op, type, writtenConstantValue(value), otherType,

@@ -20,10 +20,6 @@ namespace {
 
 using qzranges::writtenConstantValue;
 
-std::optional<int64_t> literalCount(const QZNodePtr& count) {
-    auto literal = QZNodeCast<QZLiteralIntNode>(count);
-    return literal ? std::optional<int64_t>(literal->intValue()) : std::nullopt;
-}
 
 }  // namespace
 
@@ -55,7 +51,7 @@ void QZSemanticAnalyzer::typeOperation(QZBinaryExprNode& node, const char* writt
     } else if (op <= QZBinaryOp::BitXor) {
         type = arithmeticOperationType(op, node.left(), node.right(), node.location());
     } else {
-        type = QZShiftResultType(op, left, right, literalCount(node.right()));
+        type = QZShiftResultType(op, left, right, node.right());
         if (!type) type = QZType::widenType(left, right);
     }
     // A member or variable of an enum is of its enum, but arithmetic on it gives a number: the

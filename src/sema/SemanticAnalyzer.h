@@ -873,6 +873,9 @@ private:
     bool definedNowhere(const std::string& name, const std::string& label) const;
     // A block's name that is the label of such a function ('__beep' for '_beep'), noted so too.
     void noteBlockNameOfUndefinedFunction(const std::string& name, const QZSourceLocation& at);
+    // Notes one such use; `subject` says what names the function, `inBlock` that a block does.
+    void recordUseOfUndefinedFunction(const std::string& name, const std::string& label, const std::string& subject,
+                                      bool inBlock, const QZSourceLocation& at);
     // The uses noted so, refused where they stand, but for a label a block assigns or defines.
     void reportUsesOfUndefinedFunctions();
     void reportUndeclaredFunction(QZCallExprNode& node);

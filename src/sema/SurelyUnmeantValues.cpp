@@ -23,10 +23,6 @@ using qzranges::mirrored;
 using qzranges::rangeOf;
 using qzranges::writtenConstantValue;
 
-bool isOrdering(QZBinaryOp op) {
-    return op == QZBinaryOp::Lt || op == QZBinaryOp::Gt || op == QZBinaryOp::Le || op == QZBinaryOp::Ge;
-}
-
 // A comparison the program did not put in parentheses of its own.
 const QZBinaryExprNode* bareComparison(const QZNodePtr& node) {
     auto binary = QZNodeCast<QZBinaryExprNode>(node);
@@ -118,10 +114,10 @@ void QZSemanticAnalyzer::warnSurelyUnmeantOperator(const QZBinaryExprNode& node)
         }
         return;
     }
-    if (isOrdering(op)) {
+    if (QZIsOrdering(op)) {
         // `0 < x < 10` compares the truth of `0 < x`, 0 or 1, with 10.
         const QZBinaryExprNode* first = bareComparison(node.left());
-        if (first && isOrdering(first->op())) {
+        if (first && QZIsOrdering(first->op())) {
             const std::string low = spelledOr(first->left(), "a"), middle = spelledOr(first->right(), "x"),
                               high = spelledOr(node.right(), "b");
             diagnostics_.emitWarning(

@@ -6,6 +6,10 @@
 
 inline bool QZIsComparison(QZBinaryOp op) { return op >= QZBinaryOp::Eq && op <= QZBinaryOp::Ge; }
 
+inline bool QZIsOrdering(QZBinaryOp op) {
+    return op == QZBinaryOp::Lt || op == QZBinaryOp::Gt || op == QZBinaryOp::Le || op == QZBinaryOp::Ge;
+}
+
 inline bool QZIsTruthValue(const QZNodePtr& value) {
     if (auto binary = QZNodeCast<QZBinaryExprNode>(value)) {
         return QZIsComparison(binary->op()) || binary->op() == QZBinaryOp::LogicalAnd ||

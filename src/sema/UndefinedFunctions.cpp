@@ -39,17 +39,29 @@ bool QZSemanticAnalyzer::definedNowhere(const std::string& name, const std::stri
 void QZSemanticAnalyzer::reportCallOfUndefinedPrototype(const std::string& name, const std::string& label,
                                                         const QZSourceLocation& location) {
     if (!definedNowhere(name, label)) return;
-    // A name that begins with '_' is named as the runtime's routines are: say that the runtime
-    // has none of it either, and which of them is near.
+    recordUseOfUndefinedFunction(name, label, QZFormat("'%@'", name), false, location);
+}
+
+// `subject` says what names the function. A name that begins with '_' is named as the runtime's
+// routines are: the message says that the runtime has none of it either, and which of them is
+// near (spelled as a block names it where a block named the function).
+void QZSemanticAnalyzer::recordUseOfUndefinedFunction(const std::string& name, const std::string& label,
+                                                      const std::string& subject, bool inBlock,
+                                                      const QZSourceLocation& at) {
     if (name.front() != '_') {
         usesOfUndefinedFunctions_.push_back(
-            {labelOnThe6502(label), QZFormat("'%@' is declared but never defined", name), "", location});
+            {labelOnThe6502(label), QZFormat("%@ is declared but never defined", subject), "", at});
         return;
     }
     const std::optional<std::string> near = QZRuntimeRoutineNear(name);
+    std::string note;
+    if (near) {
+        note = inBlock ? QZFormat("did you mean the runtime's '%@' ('_%@' in a block)?", *near, *near)
+                       : QZFormat("did you mean the runtime's '%@'?", *near);
+    }
     usesOfUndefinedFunctions_.push_back(
-        {labelOnThe6502(label), QZFormat("'%@' is declared, but neither the program nor the runtime defines it", name),
-         near ? QZFormat("did you mean the runtime's '%@'?", *near) : std::string(), location});
+        {labelOnThe6502(label), QZFormat("%@ is declared, but neither the program nor the runtime defines it", subject),
+         note, at});
 }
 
 void QZSemanticAnalyzer::noteBlockNameOfUndefinedFunction(const std::string& name, const QZSourceLocation& at) {
@@ -63,16 +75,8 @@ void QZSemanticAnalyzer::noteBlockNameOfUndefinedFunction(const std::string& nam
     const QZSymbolPtr named = globalScope_->lookupLocalSymbol(plain);
     const std::string label = QZLabelGenerator::labelForFunction(plain);
     if (!named || named->storageClass() != QZStorageClass::Function || !definedNowhere(plain, label)) return;
-    const std::string head = QZFormat("inline assembly names '%@', the label of '%@', which", name, plain);
-    if (plain[0] != '_') {
-        usesOfUndefinedFunctions_.push_back(
-            {labelOnThe6502(label), QZFormat("%@ is declared but never defined", head), "", at});
-        return;
-    }
-    const std::optional<std::string> near = QZRuntimeRoutineNear(plain);
-    usesOfUndefinedFunctions_.push_back(
-        {labelOnThe6502(label), QZFormat("%@ is declared, but neither the program nor the runtime defines it", head),
-         near ? QZFormat("did you mean the runtime's '%@' ('_%@' in a block)?", *near, *near) : std::string(), at});
+    recordUseOfUndefinedFunction(plain, label,
+                                 QZFormat("inline assembly names '%@', the label of '%@', which", name, plain), true, at);
 }
 
 void QZSemanticAnalyzer::reportUsesOfUndefinedFunctions() {
