@@ -40,25 +40,24 @@ void addressIntoX16(const QZIROperand& operand, QZArm64FnCtx& ctx) {
     B::emitDerefSandboxBiasCtx(ctx);
 }
 
-// An integer up to 0xFFFF is a 6502 address, reached in the sandbox. A 4-byte integer above it
-// held a host address (a function's, the heap's: PtrToInt keeps those whole, and this program
-// lies below 4 GB) and is that address again, so that `(Fn@)(u32)&f` calls f on both backends.
+// A number made a pointer is its value extended by its sign to the pointer's 64 bits, as C
+// makes it and as a global's initialiser holds it: (u8@)-1 is all ones, a u8 255 is 0xFF. One up
+// to 0xFFFF is a 6502 address, reached in the sandbox. A u32 above it held a host address (a
+// function's, the heap's: PtrToInt keeps those whole, and this program lies below 4 GB) and is
+// that address again, so that `(Fn@)(u32)&f` calls f on both backends.
 void emitIntToPtr(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& op = insn.operands()[0];
-    uint64_t width = 0;
-    if (op.isUse()) {
-        B::loadValue(op.valueId, "w16", ctx);
-        if (auto value = ctx.fn()->valueForId(op.valueId)) width = value->type().byteWidth();
-    } else {
-        B::materialiseOperand(op, "w16", ctx);
-    }
-    if (width >= 4) {
-        ctx.line("    and w17, w16, #0xFFFF");
-        ctx.line("    cmp w16, #0x10000");
-        ctx.line("    csel w16, w17, w16, lo");
-    } else {
-        ctx.line("    and w16, w16, #0xFFFF");
-    }
+    const auto type = B::operandType(op, ctx);
+    B::materialiseOperand(op, "w16", ctx);
+    const bool isSigned = type ? QZIRTypeKindIsSigned(type->kindNumber()) : !op.isUse() && op.intValue < 0;
+    const uint64_t width = type ? type->byteWidth() : 4;
+    // Extended from the type's own width, whatever the bits above it in the register.
+    if (isSigned)
+        ctx.line(width == 1 ? "    sxtb x16, w16" : width == 2 ? "    sxth x16, w16" : "    sxtw x16, w16");
+    else if (width == 1)
+        ctx.line("    uxtb w16, w16");
+    else if (width == 2)
+        ctx.line("    uxth w16, w16");
     B::storeReg("x16", insn.result()->valueId(), ctx);
 }
 

@@ -47,6 +47,15 @@ bool selectSExt(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     return true;
 }
 
+// Whether operand 0 is a value of a signed integer type narrower than the result.
+bool signedNarrowerThanResult(const QZIRInsn& insn, const QZ6502FnCtx& ctx) {
+    const auto& operand = insn.operands()[0];
+    if (!operand.isUse()) return false;
+    const auto value = ctx.fn->borrowedValueForId(operand.valueId);
+    return value && QZIRTypeKindIsSigned(value->type().kindNumber()) &&
+           sourceWidth(operand, ctx) < QZ6502Backend::byteWidthForType(insn.result()->type());
+}
+
 void zeroExtend(const QZIRInsn& insn, uint64_t srcW, QZ6502FnCtx& ctx) {
     const uint64_t dstW = QZ6502Backend::byteWidthForType(insn.result()->type());
     for (uint64_t b = 0; b < dstW; ++b) {
@@ -260,6 +269,10 @@ bool QZ6502Backend::selectConversion(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZD
             zeroExtend(insn, sourceWidth(insn.operands()[0], ctx), ctx);
             return true;
         case QZIROpcode::IntToPtr:
+            // A number made a pointer is its value extended by its sign to the pointer's three
+            // bytes, bank byte included, as C makes it and as a global's initialiser holds it:
+            // (u8@)-1 is $FFFFFF, a u8 255 made a pointer $0000FF.
+            if (signedNarrowerThanResult(insn, ctx)) return selectSExt(insn, ctx);
             zeroExtend(insn, usedValueWidth(insn.operands()[0], ctx).value_or(resultWidth), ctx);
             return true;
         case QZIROpcode::Trunc:

@@ -120,22 +120,23 @@ std::optional<int64_t> sizeofValue(const QZSizeofExprNode& node, const QZTargetW
     return static_cast<int64_t>(width);
 }
 
-// The bytes of the number a pointer made of an integer holds: the 6502's three (bank and
-// address); on a backend whose pointers are wider, the 32 bits of the widest integer, which an
-// arm64 pointer keeps whole.
+// The bytes of the number a pointer made of an integer holds: all of the pointer's, as the
+// backend lays it out (the 6502's three, bank and address; arm64's eight).
 uint64_t pointerNumberBytes(const QZType& pointer, const QZTargetWidths& widths) {
-    const std::optional<uint64_t> bytes = widths.pointerBytes();
-    return bytes ? std::min<uint64_t>(*bytes, 4) : pointer.byteWidth();
+    return widths.pointerBytes().value_or(pointer.byteWidth());
 }
 
+// A number made a pointer: its value (signed by its own type already: -1 of an i8 is -1, 255 of
+// a u8 is 255) extended by its sign to the pointer's whole width, as C makes it and as code
+// makes it at run time. (u8@)-1 is $FFFFFF on the 6502 and all ones on arm64.
 int64_t pointerNumber(uint64_t value, const QZType& pointer, const QZTargetWidths& widths) {
     const uint64_t bits = 8 * pointerNumberBytes(pointer, widths);
     return static_cast<int64_t>(bits >= 64 ? value : value & ((uint64_t{1} << bits) - 1));
 }
 
 // The value as the cast's target type holds it: cut to its width, then sign-extended when the
-// type is signed; a bool is whether the value differs from zero; a pointer is the address
-// number it holds, never negative.
+// type is signed; a bool is whether the value differs from zero; a pointer is the number it
+// holds across its whole width (see pointerNumber).
 int64_t castFolded(int64_t value, const QZTypePtr& target, const QZTargetWidths& widths = {}) {
     if (!target) return value;
     if (target->kind() == QZTypeKind::Bool) return value != 0 ? 1 : 0;
@@ -449,6 +450,14 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             if (!address) return QZIntegerFold::NotConstant;
             results.back() = {*address, typeOf(n), false, *address};
             continue;
+        }
+        // Pointers are ordered as unsigned numbers: arm64's (u8@)-1 is all ones, above every
+        // other address, so the sign bit of both is turned over to order them as int64s.
+        if (isComparison(op) && leftPointer && pointerTypeOf(binary.right())) {
+            for (Folded* operand : {&left, &right}) {
+                operand->value = static_cast<int64_t>(static_cast<uint64_t>(operand->value) ^ (uint64_t{1} << 63));
+                operand->held = static_cast<int64_t>(static_cast<uint64_t>(operand->held) ^ (uint64_t{1} << 63));
+            }
         }
         const QZTypePtr type = typeOf(n);
         if (QZTypePtr common = operandsConvertedTo(binary)) {
