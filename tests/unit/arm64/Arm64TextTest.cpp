@@ -227,6 +227,19 @@ TEST(Arm64Text, InstructionForms) {
              f.emit(f.entry, QZIROpcode::Store, std::nullopt, {use(p->result()), imm(u8, 1)});
          },
          {"    csel x16, x18, x16, lo", "    mov w17, #1", "    strb w17, [x16]"}},
+        // A number made a pointer is its value extended by its sign to 64 bits, as a global's
+        // initialiser holds it: (u8@)-1 is all ones, a u16 $FFFF stays $FFFF.
+        {"a signed number made a pointer extends its sign across 64 bits",
+         [&](IRTestFunction& f) { f.emit(f.entry, QZIROpcode::IntToPtr, ptrTo(u8), {use(2)}); },
+         {"    ldr w16, [sp, #32]", "    sxth x16, w16", "    str x16, [sp, #48]"}},
+        {"a negative immediate made a pointer is all ones",
+         [&](IRTestFunction& f) { f.emit(f.entry, QZIROpcode::IntToPtr, ptrTo(u8), {imm(QZIRType::i8Type(), -1)}); },
+         {"    movk w16, #65535, lsl #16", "    sxtb x16, w16", "    str x16, [sp, #48]"}},
+        {"an unsigned number made a pointer takes zeros above it",
+         [&](IRTestFunction& f) {
+             f.emit(f.entry, QZIROpcode::IntToPtr, ptrTo(u8), {imm(QZIRType::u16Type(), 0xFFFF)});
+         },
+         {"    mov w16, #65535", "    uxth w16, w16", "    str x16, [sp, #48]"}},
         {"signed element index counts backwards",
          [&](IRTestFunction& f) {
              f.emit(f.entry, QZIROpcode::ElementAddr, ptrTo(i32), {use(1), use(2)});

@@ -170,6 +170,17 @@ TEST(SelectionGolden, Conversions) {
          lines({"LDA +3,SP", "STA $A0", "LDA +4,SP", "STA $A1", "LDA #$00", "STA $A2"})},
         {"integer to pointer takes bank 0", {u16()}, QZIROpcode::IntToPtr, ptr(), {use(0)}, 0,
          lines({"LDA +3,SP", "STA $A0", "LDA +4,SP", "STA $A1", "LDA #$00", "STA $A2"})},
+        // A signed number made a pointer is extended by its sign through the bank byte, as a
+        // global's initialiser holds it: (u8@)-1 is $FFFFFF.
+        {"I16 to pointer extends its sign into the bank byte", {i16()}, QZIROpcode::IntToPtr, ptr(), {use(0)}, 0,
+         lines({"LDA +3,SP", "STA $A0", "LDA +4,SP", "STA $A1", "LDA +4,SP", "STA $BF", "LDA #$00", "BIT $BF",
+                "BPL .Lse0_done", "LDA #$FF", ".Lse0_done:", "STA $A2"})},
+        {"I8 to pointer extends its sign into the address and bank bytes", {i8()}, QZIROpcode::IntToPtr, ptr(),
+         {use(0)}, 0,
+         lines({"LDA +3,SP", "STA $A0", "LDA +3,SP", "STA $BF", "LDA #$00", "BIT $BF", "BPL .Lse0_done",
+                "LDA #$FF", ".Lse0_done:", "STA $A1", "STA $A2"})},
+        {"U8 to pointer takes zeros above it", {u8()}, QZIROpcode::IntToPtr, ptr(), {use(0)}, 0,
+         lines({"LDA +3,SP", "STA $A0", "LDA #$00", "STA $A1", "LDA #$00", "STA $A2"})},
         {"truncation of I32 to I8", {i32()}, QZIROpcode::Trunc, i8(), {use(0)}, 0, lines({"LDA +3,SP", "STA $A0"})},
         {"pointer to integer", {ptr()}, QZIROpcode::PtrToInt, u16(), {use(0)}, 0,
          lines({"LDA +3,SP", "STA $A0", "LDA +4,SP", "STA $A1"})},

@@ -294,9 +294,10 @@ TEST(ParserDeclarations, EnumValuesCountOnFromExplicitOnesIncludingNegatives) {
 }
 
 // A pointer difference or a pointer moved by a number folds as each backend computes it at run
-// time: a 6502 pointer made of an integer holds its low 3 bytes (bank byte and address) and moves
-// within its 16-bit address, an arm64 one the integer's 32 bits; each counts in its own layout of
-// the element (a pointer field takes 3 bytes on the 6502, 8 on arm64).
+// time: a pointer made of an integer holds the integer's value extended by its sign to the
+// pointer's width, the 6502's 3 bytes (bank byte and address, moved within its 16-bit address)
+// and arm64's 8; each counts in its own layout of the element (a pointer field takes 3 bytes on
+// the 6502, 8 on arm64). Pointers are ordered as unsigned numbers.
 TEST(ParserDeclarations, EnumMembersFoldPointerArithmeticAsEachBackendRunsIt) {
     struct Member {
         const char* expression;
@@ -316,6 +317,12 @@ TEST(ParserDeclarations, EnumMembersFoldPointerArithmeticAsEachBackendRunsIt) {
         {"(u32)((u16@)$0010 + 3)", 22, 22},
         {"(u32)(2 + (Rgb@)$0100)", 262, 262},
         {"(u32)((u8@)$01FFFF + 1)", 0x10000, 0x20000},
+        {"(u8@)(i16)-2 - (u8@)$FFFE", 0xFF0000, -0x10000},
+        {"(u8@)-1 == (u8@)(i16)-1", 1, 1},
+        {"(u8@)-1 == (u8@)$FFFF", 0, 0},
+        {"(u8@)-1 > (u8@)1", 1, 1},
+        {"(u8@)-1 > (u8@)$FFFFFFFF", 0, 1},
+        {"(u8@)(u8)255 < (u8@)(i8)-1", 1, 1},
     };
     std::string source = "struct Rgb { u16 key; u8 tag; }\nstruct Link { u8@ next; u8 tag; }\nenum e = [";
     for (size_t i = 0; i < std::size(members); ++i)
