@@ -132,6 +132,8 @@ void QZSemanticAnalyzer::collectDeclarations(const QZProgramNode& program,
             defineGlobalVariable(*var);
         } else if (auto enumDecl = QZNodeCast<QZEnumDeclNode>(decl)) {
             defineEnumConstants(*enumDecl);
+        } else if (auto alias = QZNodeCast<QZTypedefNode>(decl)) {
+            rememberRowTypedef(*alias);
         }
     });
 }

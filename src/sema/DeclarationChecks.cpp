@@ -120,6 +120,7 @@ void QZSemanticAnalyzer::visitStructDecl(QZStructDeclNode& node) {
 }
 
 void QZSemanticAnalyzer::visitTypedefDecl(QZTypedefNode& node) {
+    rememberRowTypedef(node);
     if (node.structDecl()) analyzeNode(node.structDecl());
 }
 

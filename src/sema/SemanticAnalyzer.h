@@ -350,6 +350,8 @@ private:
     // Where each top-level struct was first declared (StructRedefinitions.cpp): a second struct
     // of the name, or a class of it, is a redefinition.
     std::map<std::string, QZSourceLocation> structDeclaredAt_;
+    // The typedef name each row type was first given, to show it by in messages.
+    std::unordered_map<const QZType*, std::string> rowTypedefNames_;
     void noteTopLevelStruct(const QZStructDeclNode& node);
     void noteClassAgainstStructs(const QZClassDeclNode& cls);
     // A dealloc's shape and `static` instance variables (ClassMemberRules.cpp).
@@ -708,6 +710,11 @@ public:
     // Where values go (ValueRules.cpp): list initialisers element by element, whole arrays,
     // tuple targets, loop variables, and operators on pointers that mean nothing.
     void checkListInitialiser(const QZTypePtr& target, const QZBlockNode& list, const std::string& site);
+    // An inner list longer than its row, or than a struct's array field (named by `field`),
+    // refused at the list (RowLengths.cpp); a row is shown by the typedef that named it, if any.
+    void checkRowLength(const QZTypePtr& rowType, const QZNodePtr& value, const std::string& field);
+    void rememberRowTypedef(const QZTypedefNode& node);
+    std::string rowTypeName(const QZTypePtr& row) const;
     bool reportWholeArrayCopy(const QZTypePtr& target, const QZTypePtr& source, const std::string& site,
                               const QZSourceLocation& location);
     void checkTupleTargets(const QZTupleAssignNode& node);

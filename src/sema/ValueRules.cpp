@@ -36,7 +36,9 @@ void QZSemanticAnalyzer::checkListInitialiser(const QZTypePtr& target, const QZB
         const size_t count = array->elementCount() == 0 ? elements.size()
                                                         : std::min<size_t>(elements.size(), array->elementCount());
         for (size_t i = 0; i < count; ++i) {
-            if (elements[i]) checkValueFits(array->elementType(), elements[i], site, elements[i]->location());
+            if (!elements[i]) continue;
+            checkRowLength(array->elementType(), elements[i], "");
+            checkValueFits(array->elementType(), elements[i], site, elements[i]->location());
         }
         return;
     }
@@ -50,7 +52,9 @@ void QZSemanticAnalyzer::checkListInitialiser(const QZTypePtr& target, const QZB
                                list.location());
     }
     for (size_t i = 0; i < std::min(elements.size(), fields.size()); ++i) {
-        if (elements[i]) checkValueFits(fields[i]->fieldType(), elements[i], site, elements[i]->location());
+        if (!elements[i]) continue;
+        checkRowLength(fields[i]->fieldType(), elements[i], fields[i]->fieldName());
+        checkValueFits(fields[i]->fieldType(), elements[i], site, elements[i]->location());
     }
 }
 

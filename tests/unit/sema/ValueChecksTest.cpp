@@ -167,6 +167,70 @@ TEST(ValueChecks, ArraysHoldTheirInitialisers) {
     });
 }
 
+// An inner list longer than its row is refused at the inner list, naming the row's type (its
+// typedef's name where one was written) and both counts: in a local, a global, a static, a field's
+// list and rows of rows at each depth. Shorter and empty rows stay accepted, the rest zero.
+TEST(ValueChecks, RowsHoldTheirInitialisers) {
+    const std::string rows =
+        "struct Pt { u8 x; u8 y; }\n"
+        "typedef u8[2] Row;\ntypedef u16[2] Wide;\ntypedef i32[2] Long;\ntypedef float[1] Real;\n"
+        "typedef Pt[1] Pts;\ntypedef Long[2] Grid;\ntypedef u8[1] One;\n";
+    // The declarations take lines 1 to 8.
+    expectLocatedErrors({
+        {"a typedef'd row in a global and a local",
+         rows + "Row gr[2] = {{1, 2, 3}, {4, 5}};\nvoid f() {\n  Row r[2] = {{1, 2, 3}, {4, 5}};\n}",
+         {"9:14: Row 'Row' of 2 elements is given 3 initialisers",
+          "11:15: Row 'Row' of 2 elements is given 3 initialisers"}},
+        {"a row written without a typedef", "u8[3] g[2] = {{1, 2, 3}, {4, 5, 6, 7}};\nvoid f() {\n"
+                                           "  u8[3] m[2] = {{1, 2, 3, 4}, {5}};\n}",
+         {"1:26: Row 'u8[3]' of 3 elements is given 4 initialisers",
+          "3:17: Row 'u8[3]' of 3 elements is given 4 initialisers"}},
+        {"rows of wider, float and struct elements, and a static",
+         rows + "void f() {\n  Wide w[1] = {{1, 2, 300}};\n  Long l[2] = {{1}, {2, 3, 4}};\n"
+                "  Real x[1] = {{1.5, 2.5}};\n  Pts p[1] = {{{1, 2}, {3, 4}}};\n"
+                "  static Row s[1] = {{1, 2, 3}};\n}",
+         {"10:16: Row 'Wide' of 2 elements is given 3 initialisers",
+          "11:21: Row 'Long' of 2 elements is given 3 initialisers",
+          "12:16: Row 'Real' of 1 element is given 2 initialisers",
+          "13:15: Row 'Pts' of 1 element is given 2 initialisers",
+          "14:22: Row 'Row' of 2 elements is given 3 initialisers"}},
+        {"a row in a struct's field, given in the struct's list",
+         rows + "struct Named { u8 name[3]; Row pair; }\nNamed g = {{1, 2, 3, 4}};\n"
+                "void f() {\n  Named n = {{1}, {5, 6, 7}};\n  Named ns[1] = {{{1, 2, 3, 4}, {1, 2}}};\n}",
+         {"10:12: Field 'name' ('u8[3]') of 3 elements is given 4 initialisers",
+          "12:19: Field 'pair' ('Row') of 2 elements is given 3 initialisers",
+          "13:19: Field 'name' ('u8[3]') of 3 elements is given 4 initialisers"}},
+        {"rows of rows at each depth",
+         rows + "Grid g[1] = {{{1, 2}, {3, 4}, {5, 6}}};\nvoid f() {\n"
+                "  Grid c[2] = {{{1, 2}, {3, 4}}, {{5, 6}, {7, 8, 9}}};\n}",
+         {"9:14: Row 'Grid' of 2 elements is given 3 initialisers",
+          "11:43: Row 'Long' of 2 elements is given 3 initialisers"}},
+        // The row's length however written, and an array sized by its list of rows.
+        {"a row sized by an enum member, a typedef in a body, an array sized by its rows",
+         "enum Axis = [X, Y, Count];\ntypedef u8[Count] Pair;\nvoid f() {\n  Pair a[1] = {{1, 2, 3}};\n"
+         "  typedef u16[1] Solo;\n  Solo s[1] = {{1, 2}};\n  Pair u[] = {{1, 2}, {3, 4, 5}};\n}",
+         {"4:16: Row 'Pair' of 2 elements is given 3 initialisers",
+          "6:16: Row 'Solo' of 1 element is given 2 initialisers",
+          "7:23: Row 'Pair' of 2 elements is given 3 initialisers"}},
+        // A list without commas reads ' %10' as one element more, in a row as at the top.
+        {"a binary element after a name in a row", rows + "void f(u8 n) {\n  One o[1] = {{n %10}};\n}",
+         {"10:15: Row 'One' of 1 element is given 2 initialisers: ' %10' after 'n' is read as the next element, "
+          "the binary number 2, since the list has no commas: the remainder is written 'n % 10' or 'n%10'"}},
+        // The list of the array itself is its declaration's to report, once.
+        {"too many rows", rows + "void f() {\n  Row r[1] = {{1, 2}, {3, 4, 5}};\n}",
+         {"10:14: Array 'r' of 1 elements is given 2 initialisers"}},
+        // A string is a row of bytes: one too long is refused as at the top.
+        {"a string too long for its row", rows + "void f() {\n  Row t[2] = {\"ab\", \"abc\"};\n}",
+         {"10:21: initialiser: the string of 3 bytes does not fit 'u8[2]' of 't': give the array 4 elements (the "
+          "bytes and their terminating 0)"}},
+        {"rows of the right length, shorter and empty",
+         rows + "Row g[3] = {{1, 2}, {3}, {}};\nstruct Named { u8 name[3]; Row pair; }\n"
+                "void f() {\n  Row r[3] = {{1, 2}, {3}, {}};\n  Grid c[2] = {{{1, 2}, {3}}, {}};\n"
+                "  Named n = {{1, 2, 3}, {4}};\n  Row t[2] = {\"ab\", \"a\"};\n  Row u[] = {{1, 2}, {3}};\n}",
+         {}},
+    });
+}
+
 TEST(ValueChecks, ResultsAreUsedAsTheyAreGiven) {
     const std::string decls = kDivmod +
                               "void nothing() { }\n"
