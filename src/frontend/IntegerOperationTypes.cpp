@@ -118,19 +118,17 @@ QZTypePtr QZArithmeticResultType(QZBinaryOp op, const QZTypePtr& left, const std
 
 QZTypePtr QZShiftResultType(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right, const QZNodePtr& count) {
     if (!bothIntegers(left, right)) return nullptr;
-    const auto literal = QZNodeCast<QZLiteralIntNode>(count);
-    const std::optional<int64_t> literalCount = literal ? std::optional<int64_t>(literal->intValue()) : std::nullopt;
     const QZTypePtr shifted = isTruth(left) ? QZType::u8Type() : heldAs(left);
-    QZTypePtr type = shifted;
+    // Only a left shift by a written count can reach past the value's width.
+    const auto literal = op == QZBinaryOp::Shl ? QZNodeCast<QZLiteralIntNode>(count) : nullptr;
+    if (!literal) return shifted;
+    const int64_t written = literal->intValue();
     const int64_t bits = static_cast<int64_t>(8 * shifted->byteWidth());
-    if (op == QZBinaryOp::Shl && literalCount && *literalCount >= 1 && *literalCount >= bits) {
-        const uint64_t needed = bits + *literalCount <= 16 ? 2 : 4;
-        if (needed > type->byteWidth()) {
-            if (needed <= 2) type = type->isSigned() ? QZType::i16Type() : QZType::u16Type();
-            else type = type->isSigned() ? QZType::i32Type() : QZType::u32Type();
-        }
-    }
-    return type;
+    if (written < 1 || written < bits) return shifted;
+    const uint64_t needed = bits + written <= 16 ? 2 : 4;
+    if (needed <= shifted->byteWidth()) return shifted;
+    if (needed <= 2) return shifted->isSigned() ? QZType::i16Type() : QZType::u16Type();
+    return shifted->isSigned() ? QZType::i32Type() : QZType::u32Type();
 }
 
 QZTypePtr QZNegatedOrComplementedType(QZUnaryOp op, const QZTypePtr& value) {

@@ -111,6 +111,14 @@ std::optional<std::string> QZSpelled(const QZNodePtr& node, const std::string& c
                 text = "new " + *made->className() + "[" + *count + "]";
             }
         }
+    } else if (auto size = QZNodeCast<QZSizeofExprNode>(node)) {
+        if (const QZTypePtr type = size->typeOperand()) {
+            text = "sizeof(" + type->displayName() + ")";
+        } else if (std::optional<std::string> operand = QZSpelled(size->exprOperand())) {
+            text = "sizeof(" + *operand + ")";
+        }
+    } else if (auto truth = QZNodeCast<QZLiteralBoolNode>(node)) {
+        text = truth->boolValue() ? "true" : "false";
     } else if (auto castNode = QZNodeCast<QZCastExprNode>(node)) {
         std::optional<std::string> operand = QZSpelled(castNode->operand());
         if (operand && castNode->castType()) {

@@ -37,7 +37,8 @@ using qzranges::IntegerRange;
 // 1, sums, differences and products of such values, a mask or a division or shift by a written
 // number; nothing where the form does not bound it. A division, remainder or right shift does not
 // keep low bits as the other operators do: the first operand of one that can go past the narrow
-// type is kept in `wrappedOperand`, since its wrap changes the value whatever it is stored into.
+// type (of a right shift, the value shifted, never its count) is kept in `wrappedOperand`, since
+// its wrap changes the value whatever it is stored into.
 std::optional<IntegerRange> unwrappedValues(const QZNodePtr& node, const QZTypePtr& narrow, QZNodePtr* wrappedOperand) {
     if (!node) return std::nullopt;
     if (std::optional<int64_t> written = writtenConstantValue(node)) return IntegerRange{*written, *written};
@@ -61,7 +62,12 @@ std::optional<IntegerRange> unwrappedValues(const QZNodePtr& node, const QZTypeP
     // Anything else, and an operator computed in a type of its own, gives what its type holds.
     if (!binary || !whole || type->byteWidth() != narrow->byteWidth()) return whole;
     const std::optional<IntegerRange> left = unwrappedValues(binary->left(), narrow, wrappedOperand);
-    const std::optional<IntegerRange> right = unwrappedValues(binary->right(), narrow, wrappedOperand);
+    // A shift's count is an expression of its own, which what receives the shift never receives:
+    // a wrap within it is none of the receiver's, and a cast on it would not change the shift.
+    QZNodePtr wrappedInCount;
+    const bool shift = binary->op() >= QZBinaryOp::Shl && binary->op() <= QZBinaryOp::RotateRight;
+    const std::optional<IntegerRange> right =
+        unwrappedValues(binary->right(), narrow, shift ? &wrappedInCount : wrappedOperand);
     const bool rightConstant = right && right->min == right->max;
     auto exactWithin = [&](const std::optional<IntegerRange>& r) { return r && narrowRange.holds(*r); };
     switch (binary->op()) {
@@ -82,18 +88,24 @@ std::optional<IntegerRange> unwrappedValues(const QZNodePtr& node, const QZTypeP
                 return IntegerRange{left->min << right->min, left->max << right->min};
             }
             return std::nullopt;
+        case QZBinaryOp::Shr:
+            // Only the value shifted is widened with the shift; the count stays as it is.
+            if (!exactWithin(left)) {
+                if (!*wrappedOperand) *wrappedOperand = binary->left();
+                return narrowRange;
+            }
+            if (rightConstant && right->min >= 0 && right->min < 32) {
+                return IntegerRange{left->min >> right->min, left->max >> right->min};
+            }
+            return narrowRange;
         case QZBinaryOp::Div:
-        case QZBinaryOp::Mod:
-        case QZBinaryOp::Shr: {
+        case QZBinaryOp::Mod: {
             for (const auto& [operand, range] : {std::pair{binary->left(), left}, std::pair{binary->right(), right}}) {
                 if (!exactWithin(range) && !*wrappedOperand) *wrappedOperand = operand;
             }
             if (!exactWithin(left) || !exactWithin(right)) return narrowRange;
             if (binary->op() == QZBinaryOp::Div && rightConstant && right->min > 0) {
                 return IntegerRange{left->min / right->min, left->max / right->min};
-            }
-            if (binary->op() == QZBinaryOp::Shr && rightConstant && right->min >= 0 && right->min < 32) {
-                return IntegerRange{left->min >> right->min, left->max >> right->min};
             }
             // A remainder is smaller than its divisor and takes the sign of its left operand:
             // `x % 3` is -2 to 2, whatever x holds.
@@ -232,9 +244,9 @@ void QZSemanticAnalyzer::warnNarrowComputation(const QZNodePtr& value, const QZT
     // member in it computes in its integer type as a variable of that type does, and is said so.
     if (foldedConstantOf(value) && !type_queries::holdsEnumValue(value)) return;
     // Said where the narrow computation gives another value than a wide one would, for a value
-    // the target holds: an operand of a division or shift that wrapped, or a result past the
-    // narrow type. A difference of unsigned values that goes below zero is wrong in any unsigned
-    // width, so a u16 target gains nothing from computing `n - 1` wide.
+    // the target holds: an operand of a division or a value right-shifted that wrapped, or a
+    // result past the narrow type. A difference of unsigned values that goes below zero is wrong
+    // in any unsigned width, so a u16 target gains nothing from computing `n - 1` wide.
     QZNodePtr wrappedOperand;
     const std::optional<IntegerRange> values = unwrappedValues(value, type, &wrappedOperand);
     QZNodePtr operation = wrappedOperand ? wrappingOperation(wrappedOperand, type) : nullptr;
@@ -250,9 +262,13 @@ void QZSemanticAnalyzer::warnNarrowComputation(const QZNodePtr& value, const QZT
     std::optional<std::string> text = QZSpelled(operation);
     std::optional<std::string> fix = QZSpelled(operation, "(" + target->displayName() + ")");
     if (!text || !fix) {
+        // A cast on a shift's count would not widen the shift.
+        auto shift = QZNodeCast<QZBinaryExprNode>(operation);
+        const bool shifted = shift && shift->op() == QZBinaryOp::Shl;
         diagnostics_.emitWarning(QZFormat("this value is computed in %@ and can wrap before it is widened to %@: "
-                                          "cast an operand to %@",
-                                          narrow, target->displayName(), target->displayName()),
+                                          "cast %@ to %@",
+                                          narrow, target->displayName(), shifted ? "the value shifted" : "an operand",
+                                          target->displayName()),
                                  operation->location());
         return;
     }

@@ -548,3 +548,49 @@ TEST(WrongPrograms, NarrowComputationsWidenedIntoWiderPlaces) {
           "note 3:3: 'total' is a u8, the type of the number 0: write the type it is to hold instead of 'auto'"}},
     });
 }
+
+// A shift's count is an expression of its own: what receives the shift never receives the count,
+// and casting it changes nothing, so no wrap inside a count is said as widened. A left shift that
+// loses bits its receiver would keep is said as the shift, with the cast on the value shifted,
+// whatever the count is written as; a written count already makes the shift wide enough.
+TEST(WrongPrograms, AShiftIsWidenedAsTheValueShiftedNeverAsItsCount) {
+    const std::string kPlaces = "enum Amount = [Zero, Byte = 8];\nstruct Box { u16 w; }\nvoid take(u16 v) { }\n";
+    const auto said = [](const std::string& at, const std::string& text, const char* type, const char* target,
+                         const std::string& fix) {
+        return "warning " + at + ": '" + text + "' is computed in " + type + " and can wrap before it is widened to " +
+               target + ": write '" + fix + "'";
+    };
+    expectLocatedDiagnostics({
+        {"a count that wraps in its own type, in each place a shift is received",
+         kPlaces +
+             "u16 back(u8 x, i8 m) { return x >> (m + 2); }\n"
+             "void f(u8 x, i8 m, i8 c, u8 n, u16 w, Box@ b, bool t) {\n"
+             "  i32 a = x >> (m + 2);\n  i16 d = x >> (c * 1);\n  w = x >> (m + n);\n  w += x >> ((m + 2) / 2);\n"
+             "  b->w = x >> (t ? m + 2 : 1);\n  take(x >> (m + 2));\n  u16 e = w + (x >> (m + 2));\n"
+             "  w <<= m + 2;\n  x >>= c * 1;\n  w = x >> (m + 2) >> (c * 1);\n  i32 g = x >> Byte + m;\n"
+             "  if ((x >> (m + 2)) > 1000) { }\n}",
+         {}},
+        {"a left shift that loses the bits, whatever its count, in each place it is received",
+         kPlaces +
+             "u16 back(u8 x, u8 n) { return x << n; }\n"
+             "void f(u8 x, i8 m, u8 n, u16 k, u16 w, Box@ b) {\n"
+             "  u16 s = x << sizeof(u16) * 4;\n  u16 e = x << Byte;\n  u16 g = x << (k + m);\n"
+             "  u16 h = x << ((m + 2) / 2);\n  u16 c = x << (4 + 4);\n  w = x << n;\n  w += x << n;\n"
+             "  b->w = x << sizeof(w) * 4;\n  take(x << n);\n  u16 y = x << 8;\n  u16 z = (x + 1) >> (m + 2);\n"
+             "  u16 p = x << n++;\n}",
+         {said("4:33", "x << n", "u8", "u16", "(u16)x << n"),
+          said("6:13", "x << sizeof(u16) * 4", "u8", "u16", "(u16)x << sizeof(u16) * 4"),
+          said("7:13", "x << Byte", "u8", "u16", "(u16)x << Byte"),
+          said("8:13", "x << k + m", "u8", "u16", "(u16)x << k + m"),
+          said("9:13", "x << (m + 2) / 2", "u8", "u16", "(u16)x << (m + 2) / 2"),
+          said("10:13", "x << 4 + 4", "u8", "u16", "(u16)x << 4 + 4"),
+          said("11:9", "x << n", "u8", "u16", "(u16)x << n"),
+          said("12:10", "x << n", "u8", "u16", "(u16)x << n"),
+          said("13:12", "x << sizeof(w) * 4", "u8", "u16", "(u16)x << sizeof(w) * 4"),
+          said("14:10", "x << n", "u8", "u16", "(u16)x << n"),
+          said("16:14", "x + 1", "u8", "u16", "(u16)x + 1"),
+          // a count the message cannot quote: the cast still goes on the value shifted
+          "warning 17:13: this value is computed in u8 and can wrap before it is widened to u16: cast the value "
+          "shifted to u16"}},
+    });
+}
