@@ -106,7 +106,8 @@ QZNodePtr QZSemanticAnalyzer::pointerReceivedAs(const QZNodePtr& value, const QZ
     const bool fromUntyped = isUntypedPointer(source) && pointsToElements(target);
     const bool toUntyped = pointsToElements(source) && isUntypedPointer(target);
     if (!fromUntyped && !toUntyped) return nullptr;
-    // A weak place takes the object as any place does; the cast gives the pointer, not the place.
+    // The cast gives a value, which is never weak: a weak receiver keeps its own rule for what it
+    // stores (no reference taken), as it does from a written `(Item@)p`.
     QZTypePtr castType = target;
     if (auto pointer = QZTypeAs<QZPointerType>(target); pointer && pointer->isWeak())
         castType = QZPointerType::pointerToType(pointer->pointeeType(), pointer->placement());
