@@ -144,6 +144,12 @@ QZIRValuePtr QZIRLowering::convertByIRTypes(const QZIRValuePtr& value, const QZI
     if (from.is(QZIRTypeKind::Bool) && QZIRTypeKindIsInteger(target.kindNumber())) {
         return emitInsnOpcode(QZIROpcode::ZExt, target, {QZIROperand::useWithValueId(value->valueId())});
     }
+    // A pointer takes the target's pointee, as a cast gives it: the element it indexes and steps
+    // by is its type's.
+    if (from.is(QZIRTypeKind::Ptr) && target.is(QZIRTypeKind::Ptr)) {
+        if (from == target) return value;
+        return emitInsnOpcode(QZIROpcode::Bitcast, target, {QZIROperand::useWithValueId(value->valueId())});
+    }
     bool fromFloating = isFloating(from), toFloating = isFloating(target);
     bool fromInteger = QZIRTypeKindIsInteger(from.kindNumber()), toInteger = QZIRTypeKindIsInteger(target.kindNumber());
     bool fromSigned = QZIRTypeKindIsSigned(from.kindNumber()), toSigned = QZIRTypeKindIsSigned(target.kindNumber());

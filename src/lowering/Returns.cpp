@@ -9,6 +9,7 @@
 // Before a return leaves the function it releases the statement's other temporaries, every
 // strong local in scope and the retained receiver, sparing the values being returned.
 #include "common/Format.h"
+#include "frontend/PointerType.h"
 #include "lowering/IRLowering.h"
 
 namespace {
@@ -234,17 +235,22 @@ void QZIRLowering::lowerTupleAssignStmt(const QZTupleAssignNode& stmt) {
         auto element = emitInsnOpcode(QZIROpcode::AggExtract, fields[i]->type(),
                                       {QZIROperand::useWithValueId(aggregate->valueId()),
                                        QZIROperand::immIWithType(QZIRType::u16Type(), static_cast<int64_t>(i))});
-        bindTupleTarget(stmt.targets()[i], element, stmt);
-        if (aborted) return;
-        // An object comes with a reference of its own; a target that keeps none (a weak one, an
-        // untyped pointer) leaves it to the end of the statement, which lets it go.
         const QZNodePtr& target = stmt.targets()[i];
         auto targetDecl = QZNodeCast<QZVariableDeclNode>(target);
         const QZTypePtr targetType = targetDecl ? targetDecl->declaredType() : (target ? target->resolvedType() : nullptr);
-        if (returnTypes != tupleReturnTypesByName.end() && i < returnTypes->second.size() &&
-            astTypeIsClassPointer(returnTypes->second[i]) && !astTypeIsClassPointer(targetType)) {
-            registerOwnedTemp(element);
-        }
+        const QZTypePtr returnedType = returnTypes != tupleReturnTypesByName.end() && i < returnTypes->second.size()
+                                           ? returnTypes->second[i]
+                                           : nullptr;
+        // An untyped pointer comes with no reference: a strong target takes one of its own, as
+        // it does from a cast of the pointer.
+        const bool untypedReturned = returnedType && returnedType->kind() == QZTypeKind::Pointer &&
+                                     !dynamic_cast<const QZPointerType*>(returnedType.get());
+        if (untypedReturned && astTypeIsClassPointer(targetType)) emitRetain(element);
+        bindTupleTarget(target, element, stmt);
+        if (aborted) return;
+        // An object comes with a reference of its own; a target that keeps none (a weak one, an
+        // untyped pointer) leaves it to the end of the statement, which lets it go.
+        if (astTypeIsClassPointer(returnedType) && !astTypeIsClassPointer(targetType)) registerOwnedTemp(element);
     }
     // What the arguments held for the call is let go.
     flushOwnedTempsFrom(startBlock);

@@ -1,6 +1,7 @@
 // The analyser's conversions: ranks, autobox and unbox rewrites of arguments and right-hand
-// sides, candidate scores, the stack-instance check of strong class-pointer parameters, and the
-// setter search that ranks its candidates.
+// sides, the cast a pointer received as a pointer of another element gets, candidate scores, the
+// stack-instance check of strong class-pointer parameters, and the setter search that ranks its
+// candidates.
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "frontend/PointerType.h"
@@ -46,6 +47,18 @@ void rewriteArguments(QZASTNode& callNode, const std::vector<QZTypePtr>& paramTy
     if (rewritten) setArgumentsOf(callNode, std::move(*rewritten));
 }
 
+// A pointer whose element is data or an object: what it reaches decides how it indexes, steps
+// and counts references. The untyped `pointer` is the only pointer that is no QZPointerType.
+bool pointsToElements(const QZTypePtr& type) {
+    auto pointer = QZTypeAs<QZPointerType>(type);
+    const QZTypePtr pointee = pointer ? pointer->pointeeType() : nullptr;
+    return pointee && pointee->kind() != QZTypeKind::Function && pointee->kind() != QZTypeKind::Void;
+}
+
+bool isUntypedPointer(const QZTypePtr& type) {
+    return type && type->kind() == QZTypeKind::Pointer && !QZTypeAs<QZPointerType>(type);
+}
+
 bool isClassPointer(const QZTypePtr& type) {
     auto pointer = QZTypeAs<QZPointerType>(type);
     return pointer && pointer->pointeeType() && pointer->pointeeType()->kind() == QZTypeKind::Class;
@@ -85,6 +98,20 @@ QZNodePtr QZSemanticAnalyzer::unboxRhs(const QZNodePtr& rhsNode, const QZTypePtr
     auto call = QZMakeNode<QZMethodCallExprNode>(receiver, *accessor, QZNodeList{}, rhsNode->location());
     analyzeNode(call);
     return call;
+}
+
+QZNodePtr QZSemanticAnalyzer::pointerReceivedAs(const QZNodePtr& value, const QZTypePtr& target) const {
+    const QZTypePtr source = value ? value->resolvedType() : nullptr;
+    if (!source || !target) return nullptr;
+    const bool fromUntyped = isUntypedPointer(source) && pointsToElements(target);
+    const bool toUntyped = pointsToElements(source) && isUntypedPointer(target);
+    if (!fromUntyped && !toUntyped) return nullptr;
+    // The cast gives a value, which is never weak: a weak receiver keeps its own rule for what it
+    // stores (no reference taken), as it does from a written `(Item@)p`.
+    QZTypePtr castType = target;
+    if (auto pointer = QZTypeAs<QZPointerType>(target); pointer && pointer->isWeak())
+        castType = QZPointerType::pointerToType(pointer->pointeeType(), pointer->placement());
+    return QZMakeNode<QZCastExprNode>(castType, value, value->location());
 }
 
 void QZSemanticAnalyzer::applyAutoboxToArguments(QZASTNode& callNode, const std::vector<QZTypePtr>& paramTypes) {

@@ -131,6 +131,9 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
     if (currentFunctionLabel_ && QZIsFunctionPointer(lhsType)) {
         recordIndirectCallTarget(addressTakenFunctionLabelFromNode(node.rhs()), currentFunctionLabel_);
     }
+    if (storesIntoLhs && node.assignOp() == QZAssignOp::Assign) {
+        if (QZNodePtr cast = pointerReceivedAs(node.rhs(), lhsType)) node.replaceRhs(cast);
+    }
 }
 
 // A list in braces fills a variable where it is declared, not later: `a = {4, 5, 6};` has no

@@ -59,6 +59,7 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
                                         "initialiser", node.location());
                 warnNewObjectIntoWeakPlace(node.declaredType(), node.initialiser(), node.location());
             }
+            if (QZNodePtr cast = pointerReceivedAs(node.initialiser(), node.declaredType())) node.setInitialiser(cast);
         } else {
             checkSingleValue(node.initialiser());
             QZTypePtr inferred = node.initialiser()->resolvedType();

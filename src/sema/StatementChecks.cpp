@@ -148,13 +148,19 @@ void QZSemanticAnalyzer::visitReturn(QZReturnNode& node) {
         }
     }
     if (rewritten) node.setValues(std::move(*rewritten));
+    std::optional<QZNodeList> cast;
     for (size_t i = 0; i < paired; ++i) {
         const QZNodePtr& value = node.values()[i];
         if (declared[i] && !declared[i]->isVoid()) checkValueFits(declared[i], value, "return", node.location());
         checkClassPointerAssign(declared[i], value ? value->resolvedType() : nullptr, value, "return",
                                 node.location());
         checkWeakResult(declared[i], value);
+        if (QZNodePtr received = pointerReceivedAs(value, declared[i])) {
+            if (!cast) cast = node.values();
+            (*cast)[i] = received;
+        }
     }
+    if (cast) node.setValues(std::move(*cast));
     checkReturnCount(node);
 }
 
