@@ -33,9 +33,10 @@ __qzc_pd:
     LDY #10
 ; The double argument with Y decimals. Once its 8 bytes are copied to $B0, the printing's own
 ; calls run in their place on the hardware stack: the return address waits in qzrt_fx_return and
-; S rises above the argument, which the caller still removes after the return. So printing a
-; double takes no more of the stack than its argument and the return address (a float's 5-byte
-; argument took as much as a double's does now).
+; S rises above the argument, which the caller still removes after the return: S comes back
+; below it for that. So printing a double takes no more of the stack than its argument and the
+; return address, where its own calls went 4 bytes below them (printf passes a float here as a
+; double, whose 3 more bytes would otherwise make printing a float deeper than it was).
 qzrt_print_double:
     LDX #$07
 .copy:
@@ -43,7 +44,6 @@ qzrt_print_double:
     STA $B0,X
     DEX
     BPL .copy
-    STY qzrt_fx_decimals
     PLA
     STA qzrt_fx_return
     PLA
@@ -54,7 +54,7 @@ qzrt_print_double:
     ADC #$08
     TAX
     TXS
-    LDA qzrt_fx_decimals
+    TYA
     JSR qzrt_print_fixed
     TSX
     TXA
