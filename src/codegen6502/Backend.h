@@ -176,6 +176,14 @@ public:
     // and $BF (destination) when banking is active.
     static void emitCopyLoop(uint64_t width, QZ6502FnCtx& ctx);
 
+    // ---- floats widened to a double only to be stored ----
+    static void findWidenedStores(QZ6502FnCtx& ctx, const std::set<uint32_t>& pinned);
+    // The float a stored operand widens, when the store writes the double itself.
+    static const QZIROperand* widenedFloatOf(const QZIROperand& stored, const QZ6502FnCtx& ctx);
+    // Stores the float as a double at the address: its five bytes and three zeros, through one
+    // shared routine. The data bank is selected already.
+    static void emitWidenedStore(const QZIROperand& address, const QZIROperand& single, QZ6502FnCtx& ctx);
+
     // ---- structs passed by value (as the address of their bytes) ----
     static uint64_t parameterBytes(const QZIRType& type);
     static void findAddressesIntoZeroPage(QZ6502FnCtx& ctx);

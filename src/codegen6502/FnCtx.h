@@ -109,6 +109,10 @@ struct QZ6502FnCtx {
     // Integer constants only ever stored to such a home: written there as immediates, never
     // given a home of their own (DirectLocals.cpp).
     QZ6502ValueTable<QZIROperand> foldedConstants;
+    // Floats widened to a double only to be stored by the next instruction (a float given to a
+    // variadic call): the widened value's id -> the float, which the store writes as a double
+    // itself, so the double gets no home (WidenedStores.cpp).
+    QZ6502ValueTable<QZIROperand> widenedFloats;
     // Addresses this function derives from its zero-page values (StructArguments.cpp).
     std::set<uint32_t> addressesIntoZeroPage;
     // The most bytes one call of this function copies to the struct argument room.

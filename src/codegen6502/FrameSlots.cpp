@@ -303,6 +303,7 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
         if (ctx.directLocals.lookup(value->valueId())) return;  // an address never built
         if (ctx.foldedConstants.lookup(value->valueId())) return;  // written as an immediate
         if (ctx.structResultsInRoom.count(value->valueId())) return;  // its user takes it from the room
+        if (ctx.widenedFloats.lookup(value->valueId())) return;  // its store writes the float's bytes
         uint64_t w = byteWidthForType(value->type());
         if (w == 0) return;
         tracked.add(value->valueId());

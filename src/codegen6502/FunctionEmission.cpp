@@ -320,6 +320,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     // Pinned values take their zero page first; the values no call outlives take theirs after.
     if (!placePinnedValues(ctx, pinned, isLeaf, memoryModel, spillDecls, diagnostics, wideResultsKept)) return false;
     findDirectLocalAccesses(ctx);
+    findWidenedStores(ctx, pinned);
     computeFrameSlotsForCtx(ctx, pinned);
     findAddressesIntoZeroPage(ctx);
 

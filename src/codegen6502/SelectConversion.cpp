@@ -292,6 +292,7 @@ bool QZ6502Backend::selectConversion(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZD
         case QZIROpcode::FCmp:
             return selectFCmp(insn, ctx);
         case QZIROpcode::FpExt:
+            if (ctx.widenedFloats.lookup(insn.result()->valueId())) return true;  // its store widens it
             // The double image is the float's (flags, exponent, fraction) with its fraction
             // continued by zeros: widening copies the five bytes, with no runtime call. A float
             // given to a variadic call is widened so (as C passes it), which keeps that cheap.

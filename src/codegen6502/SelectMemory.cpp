@@ -81,6 +81,10 @@ bool selectStore(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
         return true;
     }
     selectDataBank(ops[0], ctx);
+    if (const QZIROperand* single = QZ6502Backend::widenedFloatOf(ops[1], ctx)) {
+        QZ6502Backend::emitWidenedStore(ops[0], *single, ctx);
+        return true;
+    }
     const auto base = QZ6502Backend::pointerBaseForValueId(ops[0].valueId, ctx);
     const QZIROperand& stored = ops[1];
     uint64_t w = 1;

@@ -2,9 +2,11 @@
 // and field addresses, block copy and fill, aggregates, pinned locals in zero page, spill slots
 // and the software stack (recursion included), and calls across code banks on the banked
 // machine.
+#include <cstring>
 #include <functional>
 
 #include "EndToEndRunner.h"
+#include "frontend/FloatEncoding.h"
 
 namespace {
 
@@ -195,6 +197,61 @@ TEST(EndToEndMemory, PinnedValuesInEveryHome) {
             ProgramRun twice = runModule(*pinnedTwiceModule(withCall), machine);
             EXPECT_EQ(twice.failure, "");
             EXPECT_EQ(twice.output, "642\n");
+        }
+    }
+}
+
+// A float widened to a double right before its store (a float given to a variadic call) is
+// stored by the shared routine: the float's five bytes, then three zeros over what the double's
+// place held, the address read from its zero-page home or from the copy pointer.
+QZIRModulePtr widenedStoreModule(float single) {
+    auto module = QZIRModule::initWithName("widened");
+    IRFn main(module, "main", u16(), {});
+    auto bitsOf = [](double value) {
+        std::vector<uint8_t> bytes(8);
+        std::memcpy(bytes.data(), &value, 8);  // a float global's initial bytes are its binary64 pattern
+        return bytes;
+    };
+    auto e = main.entry;
+    auto from = main.op(e, QZIROpcode::AddrOf, ptrTo(QZIRType::f32Type()),
+                        {sym(addGlobal(main, "single", QZIRType::f32Type(), bitsOf(single)))});
+    auto value = main.op(e, QZIROpcode::Load, QZIRType::f32Type(), {use(from)});
+    const uint64_t wide = addGlobal(main, "wide", QZIRType::f64Type(), bitsOf(0.1));  // no zero byte
+    auto to = main.op(e, QZIROpcode::AddrOf, ptrTo(QZIRType::f64Type()), {sym(wide)});
+    main.emit(e, QZIROpcode::Store, std::nullopt,
+              {use(to), use(main.op(e, QZIROpcode::FpExt, QZIRType::f64Type(), {use(value)}))});
+    // The sum of the double's four 16-bit words.
+    auto words = main.op(e, QZIROpcode::AddrOf, ptrTo(u16()), {sym(wide)});
+    QZIRValuePtr sum;
+    for (int64_t k = 0; k < 4; ++k) {
+        auto element = main.op(e, QZIROpcode::ElementAddr, ptrTo(u16()),
+                               {use(words), use(main.op(e, QZIROpcode::Const, u8(), {imm(u8(), k)}))});
+        auto word = main.op(e, QZIROpcode::Load, u16(), {use(element)});
+        sum = sum ? main.op(e, QZIROpcode::Add, u16(), {use(sum), use(word)}) : word;
+    }
+    main.ret(e, {use(sum)});
+    return module;
+}
+
+TEST(EndToEndMemory, AWidenedFloatIsStoredAsItsDouble) {
+    for (const Homes& homes : everyHome()) {
+        for (float single : {1.1f, -3.0e-5f, 1.0e30f * 1.0e30f}) {
+            SCOPED_TRACE(std::string(homes.name) + " " + std::to_string(single));
+            const QZFloatImage image = QZFloatEncoding::encodeDoubleDouble(single);
+            uint64_t sum = 0;
+            for (size_t k = 0; k < image.size(); k += 2) sum += image[k] | (image[k + 1] << 8);
+            Machine machine = flatMachine();
+            machine.model = homes.model;
+            auto module = widenedStoreModule(single);
+            auto generated = generate(*module, machine.model);
+            ASSERT_TRUE(generated.text) << generated.messages();
+            EXPECT_NE(generated.text->find("JSR __qzc_store_fp_as_dp"), std::string::npos);
+            // Without zero page for it, the address is copied to the copy pointer first.
+            const bool copied = generated.text->find("LDX #$87\n    JSR __qzc_store_fp_as_dp") != std::string::npos;
+            EXPECT_EQ(copied, std::string(homes.name) != "zero page");
+            ProgramRun run = runModule(*module, machine);
+            EXPECT_EQ(run.failure, "");
+            EXPECT_EQ(run.output, std::to_string(sum % 65536) + "\n");
         }
     }
 }

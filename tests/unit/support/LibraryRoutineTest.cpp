@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -64,14 +65,43 @@ TEST(LibraryRoutines, DoublesPrintWithTenOrSixDecimals) {
     }
 }
 
+// A value past the range is an infinity whichever mark its image carries: the infinity's, or the
+// overflow's that a float's or a double's own arithmetic leaves (and a float widened to a double
+// keeps), each with its sign.
 TEST(LibraryRoutines, NotANumberAndInfinitiesPrintAsWords) {
-    std::string main;
-    for (double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                     -std::numeric_limits<double>::infinity()})
-        main += callWith("__qzc_pd", QZFloatEncoding::encodeDoubleDouble(v)) + "    JSR qzt_newline\n";
-    RuntimeRun run = runBankedMain(main);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "nan\ninf\n-inf\n");
+    auto marked = [](uint8_t flags, size_t size) {
+        QZFloatImage image(size, 0);
+        image[0] = flags;
+        return image;
+    };
+    using E = QZFloatEncoding;
+    for (const auto& [routine, size] : {std::pair{"__qzc_pf", E::kFloatSize}, std::pair{"__qzc_pd6", E::kDoubleSize},
+                                        std::pair{"__qzc_pd", E::kDoubleSize}}) {
+        std::string main;
+        for (uint8_t flags : {E::kNaNFlag, E::kInfinityFlag, uint8_t(E::kInfinityFlag | E::kSignFlag), E::kOverflowFlag,
+                              uint8_t(E::kOverflowFlag | E::kSignFlag)})
+            main += callWith(routine, marked(flags, size)) + "    JSR qzt_newline\n";
+        RuntimeRun run = runBankedMain(main);
+        EXPECT_EQ(run.status, 0) << routine << run.err;
+        EXPECT_EQ(run.out, "nan\ninf\n-inf\ninf\n-inf\n") << routine;
+    }
+}
+
+// The double printers let their own calls use the argument's bytes once they are copied out: the
+// caller finds its stack as it left it, the argument's place and the bytes above it.
+TEST(LibraryRoutines, DoublePrintersLeaveTheCallersStackAsItWas) {
+    for (const char* routine : {"__qzc_pd6", "__qzc_pd"}) {
+        std::string main = "    LDA #$A7\n    PHA\n";
+        main += "    TSX\n    STX $C8\n";
+        main += callWith(routine, QZFloatEncoding::encodeDoubleDouble(-2.5)) + "    JSR qzt_newline\n";
+        // S is where it was before the argument went on, and the byte above it is the caller's.
+        main += "    TSX\n    TXA\n    CMP $C8\n    BNE .wrong\n    PLA\n    CMP #$A7\n    BNE .wrong\n";
+        main += "    LDA #$6F\n    STA $D5F0\n    JMP .checked\n.wrong:\n    LDA #$78\n    STA $D5F0\n.checked:\n";
+        RuntimeRun run = runBankedMain(main);
+        EXPECT_EQ(run.status, 0) << routine << run.err;
+        EXPECT_EQ(run.out, std::string(std::strcmp(routine, "__qzc_pd") == 0 ? "-2.5000000000" : "-2.500000") + "\no")
+            << routine;
+    }
 }
 
 TEST(LibraryRoutines, MathFunctionsMatchTheHost) {

@@ -31,7 +31,12 @@ __qzc_pd6:
 
 __qzc_pd:
     LDY #10
-; The double argument with Y decimals.
+; The double argument with Y decimals. Once its 8 bytes are copied to $B0, the printing's own
+; calls run in their place on the hardware stack: the return address waits in qzrt_fx_return and
+; S rises above the argument, which the caller still removes after the return: S comes back
+; below it for that. So printing a double takes no more of the stack than its argument and the
+; return address, where its own calls went 4 bytes below them (printf passes a float here as a
+; double, whose 3 more bytes would otherwise make printing a float deeper than it was).
 qzrt_print_double:
     LDX #$07
 .copy:
@@ -39,8 +44,29 @@ qzrt_print_double:
     STA $B0,X
     DEX
     BPL .copy
+    PLA
+    STA qzrt_fx_return
+    PLA
+    STA qzrt_fx_return+1
+    TSX
+    TXA
+    CLC
+    ADC #$08
+    TAX
+    TXS
     TYA
-    JMP qzrt_print_fixed
+    JSR qzrt_print_fixed
+    TSX
+    TXA
+    SEC
+    SBC #$08
+    TAX
+    TXS
+    LDA qzrt_fx_return+1
+    PHA
+    LDA qzrt_fx_return
+    PHA
+    RTS
 
 ; The double at $B0 with A decimals.
 qzrt_print_fixed:
@@ -61,8 +87,10 @@ qzrt_print_fixed:
     LDX #>qzrt_fx_nan
     JMP qzrt_print_text
 .notNaN:
+    ; A value past the range is marked an overflow, by a float's or a double's own arithmetic
+    ; (a float widened to a double keeps its mark): an infinity too.
     LDA $B0
-    AND #QZRT_FX_INFINITY_FLAG
+    AND #QZRT_FX_PAST_RANGE
     BEQ .finite
     LDA #<qzrt_fx_inf
     LDX #>qzrt_fx_inf
@@ -339,9 +367,12 @@ QZRT_FX_DIGIT = 32
 QZRT_FX_SCALE = 40
 QZRT_FX_NAN_FLAG = $08
 QZRT_FX_INFINITY_FLAG = $20
+QZRT_FX_OVERFLOW_FLAG = $04
+QZRT_FX_PAST_RANGE = QZRT_FX_INFINITY_FLAG + QZRT_FX_OVERFLOW_FLAG
 qzrt_fx_nan: .string "nan"
 qzrt_fx_inf: .string "inf"
 qzrt_fx_decimals: .byte $00
+qzrt_fx_return: .word $0000
 qzrt_fx_count: .byte $00
 qzrt_fx_digits: .space 40
 qzrt_fx_buffers: .space 48
