@@ -60,12 +60,18 @@ std::optional<QZTypePtr> QZSemanticAnalyzer::conditionalPointerType(const QZTern
     }
     if (aTakesB) return pa;
     if (bTakesA) return pb;
-    const bool bothAddresses = pa->kind() == QZTypeKind::Pointer && pb->kind() == QZTypeKind::Pointer;
-    diagnostics_.emitError(
-        QZFormat("Conditional '?:' cannot choose between %@ and %@: %@", a->displayName(), b->displayName(),
-                 bothAddresses ? "pointers to different types (an array stands for a pointer to its first "
-                                 "element); cast one arm to the other's type"
-                               : "only another address or the null pointer 0 stands beside an address"),
-        node.location());
+    const std::string shown = QZFormat("Conditional '?:' cannot choose between '%@' and '%@'", a->displayName(),
+                                       b->displayName());
+    std::string reason;
+    if (pa->kind() != QZTypeKind::Pointer || pb->kind() != QZTypeKind::Pointer) {
+        reason = "only another address or the null pointer 0 stands beside an address";
+    } else if (a->kind() == QZTypeKind::Array || b->kind() == QZTypeKind::Array) {
+        reason = QZFormat("an array stands for a pointer to its first element, and '%@' and '%@' point at different "
+                          "types; cast one arm to the other's type",
+                          pa->displayName(), pb->displayName());
+    } else {
+        reason = "pointers to different types; cast one arm to the other's type";
+    }
+    diagnostics_.emitError(shown + ": " + reason, node.location());
     return QZErrorStandInType();
 }
