@@ -1,13 +1,16 @@
-// The type of a conditional whose arms are addresses of plain data: arrays, pointers to numbers,
-// structs, rows or pointers, the untyped `pointer`, and the null pointer 0 beside one of them.
+// The type of a conditional with an array or a pointer to data (a number, a struct, a row, a
+// pointer) among its arms; beside it may stand another such address, the untyped `pointer` or the
+// null pointer 0.
 //
 // An array used as a value stands for the address of its first element, and an arm of a
 // conditional is such a use: `c ? a : b` is a pointer to the first element of the array it
 // chooses, never a copy of either array, so arrays of one element type and different lengths
 // choose alike, and an array chooses beside a pointer to its elements or a string. Both arms must
 // then point at one type, as a pointer stored into another must: whoever reads the result of
-// `c ? bytes : words` would read bytes as words on one of the paths. Object and function pointers
-// keep the rules they had.
+// `c ? bytes : words` would read bytes as words on one of the paths, and no array or pointer to
+// data holds an object's or a function's address. Arms of which neither is an array nor a
+// pointer to data (numbers, objects, functions, the untyped `pointer` beside one of those) keep
+// the rules they had.
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "frontend/PointerType.h"
@@ -37,8 +40,10 @@ bool reachesObjectOrCode(const QZTypePtr& type) {
     return pointee == QZTypeKind::Class || pointee == QZTypeKind::Function;
 }
 
-bool addressesPlainData(const QZTypePtr& type) {
-    return (type->kind() == QZTypeKind::Array || type->kind() == QZTypeKind::Pointer) && !reachesObjectOrCode(type);
+// An array, or a pointer to data of a known type: what the rule below judges.
+bool addressesTypedData(const QZTypePtr& type) {
+    if (type->kind() == QZTypeKind::Array) return true;
+    return type->kind() == QZTypeKind::Pointer && !isUntypedPointer(type) && !reachesObjectOrCode(type);
 }
 
 }  // namespace
@@ -46,8 +51,7 @@ bool addressesPlainData(const QZTypePtr& type) {
 std::optional<QZTypePtr> QZSemanticAnalyzer::conditionalPointerType(const QZTernaryExprNode& node) {
     const QZTypePtr& a = node.thenExpr()->resolvedType();
     const QZTypePtr& b = node.elseExpr()->resolvedType();
-    if (!addressesPlainData(a) && !addressesPlainData(b)) return std::nullopt;
-    if (reachesObjectOrCode(a) || reachesObjectOrCode(b)) return std::nullopt;
+    if (!addressesTypedData(a) && !addressesTypedData(b)) return std::nullopt;
     const QZTypePtr pa = decayed(a), pb = decayed(b);
     // Each arm is received as the other's type would receive it: the literal 0 is the null
     // pointer of any type, a pointer is received by a pointer to the same type or the untyped one.

@@ -263,6 +263,9 @@ TEST(ExpressionTyping, AConditionalOfArraysIsAPointerToTheirElement) {
           "stands beside an address",
           "7:7: Conditional '?:' cannot choose between 'u8' and 'u8[2]': only another address or the null pointer 0 "
           "stands beside an address"}},
+        {"an array beside an object", decls + "class K { }\nvoid g(bool c, K@ k) {\n  u8 a[2];\n  pointer r = c ? a : k;\n}",
+         {"7:17: Conditional '?:' cannot choose between 'u8[2]' and 'K@': an array stands for a pointer to its "
+          "first element, and 'u8@' and 'K@' point at different types; cast one arm to the other's type"}},
         {"a cast makes the arms one type",
          decls + "void g(bool c) {\n  u8 a[2];\n  u16 w[2];\n  u8@ p = c ? a : (u8@)w;\n  f(c ? (u8@)w : a);\n}", {}},
     });
