@@ -147,6 +147,7 @@ void QZSemanticAnalyzer::visitTernaryExpr(QZTernaryExprNode& node) {
         node.setResolvedType(QZErrorStandInType());
     } else if (a && b) {
         node.setResolvedType(conditionalType(node));
+        if (QZIsErrorStandIn(node.resolvedType())) return;
         receiveInto(node.thenExpr(), node.resolvedType());
         receiveInto(node.elseExpr(), node.resolvedType());
         // An arm narrower than the conditional is widened into it as an operand is.
@@ -160,8 +161,9 @@ void QZSemanticAnalyzer::visitTernaryExpr(QZTernaryExprNode& node) {
 // A conditional gives one of its arms, so its type holds both as an operator's does: `neg ? -1 :
 // small` is -1 or 200, not an i8 that reads 200 as -56. Two members of one enum give that enum,
 // two truths a truth; a member beside a number is a value of its integer, as a variable holding
-// it is.
+// it is. Arrays and plain pointers give a pointer (ConditionalPointers.cpp).
 QZTypePtr QZSemanticAnalyzer::conditionalType(const QZTernaryExprNode& node) {
+    if (std::optional<QZTypePtr> pointer = conditionalPointerType(node)) return *pointer;
     const QZTypePtr& a = node.thenExpr()->resolvedType();
     const QZTypePtr& b = node.elseExpr()->resolvedType();
     // A member of an enum without a name of its own is typed as its integer; it is still one

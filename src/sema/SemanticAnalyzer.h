@@ -522,6 +522,9 @@ public:
     bool memberAccessIsTargetBase_ = false;
     void visitTernaryExpr(QZTernaryExprNode& node) override;
     QZTypePtr conditionalType(const QZTernaryExprNode& node);
+    // The pointer a conditional of arrays or plain pointers gives, the error stand-in when its arms
+    // point at different types (refused), nothing for other arms (ConditionalPointers.cpp).
+    std::optional<QZTypePtr> conditionalPointerType(const QZTernaryExprNode& node);
     void visitIdentifier(QZIdentifierNode& node) override;
     void visitLiteralInt(QZLiteralIntNode& node) override;
     void visitLiteralFloat(QZLiteralFloatNode& node) override;

@@ -207,6 +207,70 @@ TEST(ExpressionTyping, TwoMembersOfOneEnumAreThatEnum) {
     EXPECT_EQ(types["u"], "u8");
 }
 
+// An array used as a conditional's arm stands for the pointer to its first element, so the
+// conditional is a pointer to the element type, whichever arm the array is and whatever stands
+// beside it: an array of another length, a pointer to the element type, a string, the null
+// pointer 0; beside the untyped `pointer` it is that pointer, either way round, as C's void
+// pointer is. Arms that point at different types are refused at the conditional, naming both.
+TEST(ExpressionTyping, AConditionalOfArraysIsAPointerToTheirElement) {
+    const char* arrays =
+        "bool c = true; u8 a[2]; u8 b[3]; u16 w[2]; u16 v[4]; i32 ia[2]; P ps[2]; P qs[1]; u8[3] m[2];"
+        " u8[3] n[4]; Counter@ dogs[2]; u8@ p = a; pointer any = a;";
+    const std::vector<TypingCase> cases = {
+        {arrays, "c ? a : b", "u8@"},
+        {arrays, "c ? w : v", "u16@"},
+        {arrays, "c ? ia : ia", "i32@"},
+        {arrays, "c ? ps : qs", "P@"},
+        {arrays, "c ? m : n", "u8[3]@"},
+        {arrays, "c ? m[0] : n[3]", "u8@"},
+        {arrays, "c ? dogs : dogs", "Counter@@"},
+        {arrays, "c ? a : p", "u8@"},
+        {arrays, "c ? p : b", "u8@"},
+        {arrays, "c ? a : \"lit\"", "u8@"},
+        {arrays, "c ? \"x\" : \"y\"", "u8@"},
+        {arrays, "c ? a : 0", "u8@"},
+        {arrays, "c ? 0 : w", "u16@"},
+        {arrays, "c ? a : any", "pointer"},
+        {arrays, "c ? any : w", "pointer"},
+        {arrays, "c ? a : c ? b : \"z\"", "u8@"},
+        {arrays, "(c ? w : v)[1]", "u16"},
+        {arrays, "sizeof(c ? a : b)", "u16"},
+    };
+    for (const TypingCase& c : cases) {
+        std::vector<std::string> errors;
+        EXPECT_EQ(typeOf(c.locals, c.expr, &errors), c.type) << c.expr;
+        EXPECT_TRUE(errors.empty()) << c.expr << ": " << (errors.empty() ? "" : errors.front());
+    }
+    const std::string decls = "struct P { u8 x; }\nstruct Q { u8 x; }\nu16 f(u8@ p) { return p[0]; }\n";
+    expectLocatedErrors({
+        {"arrays of u8 and u16", decls + "void g(bool c) {\n  u8 a[2];\n  u16 w[2];\n  u16@ q = c ? a : w;\n}",
+         {"7:14: Conditional '?:' cannot choose between 'u8[2]' and 'u16[2]': an array stands for a pointer to its "
+          "first element, and 'u8@' and 'u16@' point at different types; cast one arm to the other's type"}},
+        {"arrays of two structs, as an argument",
+         decls + "void g(bool c) {\n  P ps[2];\n  Q qs[3];\n  f(c ? ps : qs);\n}",
+         {"7:7: Conditional '?:' cannot choose between 'P[2]' and 'Q[3]': an array stands for a pointer to its "
+          "first element, and 'P@' and 'Q@' point at different types; cast one arm to the other's type"}},
+        {"an array beside a pointer of another sign, returned",
+         decls + "u8 ga[2];\nu8@ g(bool c, i8@ s) {\n  return c ? s : ga;\n}",
+         {"6:12: Conditional '?:' cannot choose between 'i8@' and 'u8[2]': an array stands for a pointer to its "
+          "first element, and 'i8@' and 'u8@' point at different types; cast one arm to the other's type"}},
+        {"two pointers to different types", decls + "void g(bool c, u8@ p, u16@ q) {\n  pointer r = c ? p : q;\n}",
+         {"5:17: Conditional '?:' cannot choose between 'u8@' and 'u16@': pointers to different types; cast one "
+          "arm to the other's type"}},
+        {"an array beside a number other than 0",
+         decls + "void g(bool c, u8 n) {\n  u8 a[2];\n  f(c ? a : 5);\n  f(c ? n : a);\n}",
+         {"6:7: Conditional '?:' cannot choose between 'u8[2]' and 'u8': only another address or the null pointer 0 "
+          "stands beside an address",
+          "7:7: Conditional '?:' cannot choose between 'u8' and 'u8[2]': only another address or the null pointer 0 "
+          "stands beside an address"}},
+        {"an array beside an object", decls + "class K { }\nvoid g(bool c, K@ k) {\n  u8 a[2];\n  pointer r = c ? a : k;\n}",
+         {"7:17: Conditional '?:' cannot choose between 'u8[2]' and 'K@': an array stands for a pointer to its "
+          "first element, and 'u8@' and 'K@' point at different types; cast one arm to the other's type"}},
+        {"a cast makes the arms one type",
+         decls + "void g(bool c) {\n  u8 a[2];\n  u16 w[2];\n  u8@ p = c ? a : (u8@)w;\n  f(c ? (u8@)w : a);\n}", {}},
+    });
+}
+
 TEST(ExpressionTyping, LiteralsRangesAndSubscripts) {
     const std::vector<TypingCase> cases = {
         {"", "255", "u8"},         {"", "256", "u16"},          {"", "65535", "u16"},
