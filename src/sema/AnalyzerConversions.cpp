@@ -10,6 +10,7 @@
 #include "sema/BuiltinClone.h"
 #include "sema/TruthValues.h"
 #include "sema/TypeCasts.h"
+#include "sema/TypeQueries.h"
 
 namespace {
 
@@ -53,10 +54,6 @@ bool pointsToElements(const QZTypePtr& type) {
     auto pointer = QZTypeAs<QZPointerType>(type);
     const QZTypePtr pointee = pointer ? pointer->pointeeType() : nullptr;
     return pointee && pointee->kind() != QZTypeKind::Function && pointee->kind() != QZTypeKind::Void;
-}
-
-bool isUntypedPointer(const QZTypePtr& type) {
-    return type && type->kind() == QZTypeKind::Pointer && !QZTypeAs<QZPointerType>(type);
 }
 
 bool isClassPointer(const QZTypePtr& type) {
@@ -103,8 +100,8 @@ QZNodePtr QZSemanticAnalyzer::unboxRhs(const QZNodePtr& rhsNode, const QZTypePtr
 QZNodePtr QZSemanticAnalyzer::pointerReceivedAs(const QZNodePtr& value, const QZTypePtr& target) const {
     const QZTypePtr source = value ? value->resolvedType() : nullptr;
     if (!source || !target) return nullptr;
-    const bool fromUntyped = isUntypedPointer(source) && pointsToElements(target);
-    const bool toUntyped = pointsToElements(source) && isUntypedPointer(target);
+    const bool fromUntyped = type_queries::isUntypedPointer(source) && pointsToElements(target);
+    const bool toUntyped = pointsToElements(source) && type_queries::isUntypedPointer(target);
     if (!fromUntyped && !toUntyped) return nullptr;
     // The cast gives a value, which is never weak: a weak receiver keeps its own rule for what it
     // stores (no reference taken), as it does from a written `(Item@)p`.

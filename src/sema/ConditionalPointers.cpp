@@ -17,16 +17,13 @@
 #include "sema/ConversionRanks.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeQueries.h"
 
 namespace {
 
 QZTypePtr decayed(const QZTypePtr& type) {
     auto array = QZTypeAs<QZArrayType>(type);
     return array && array->elementType() ? QZPointerType::pointerToType(array->elementType()) : type;
-}
-
-bool isUntypedPointer(const QZTypePtr& type) {
-    return type->kind() == QZTypeKind::Pointer && !QZTypeAs<QZPointerType>(type);
 }
 
 // An object or a function is reached through its pointer by rules of its own (an upcast, a
@@ -43,7 +40,7 @@ bool reachesObjectOrCode(const QZTypePtr& type) {
 // An array, or a pointer to data of a known type: what the rule below judges.
 bool addressesTypedData(const QZTypePtr& type) {
     if (type->kind() == QZTypeKind::Array) return true;
-    return type->kind() == QZTypeKind::Pointer && !isUntypedPointer(type) && !reachesObjectOrCode(type);
+    return type->kind() == QZTypeKind::Pointer && !type_queries::isUntypedPointer(type) && !reachesObjectOrCode(type);
 }
 
 }  // namespace
@@ -60,7 +57,7 @@ std::optional<QZTypePtr> QZSemanticAnalyzer::conditionalPointerType(const QZTern
     if (aTakesB && bTakesA) {
         // Pointers to one type, or one of them the untyped `pointer`, which can hold either
         // address, as C's void pointer does; either order gives the same type.
-        return isUntypedPointer(pb) && !isUntypedPointer(pa) ? pb : pa;
+        return type_queries::isUntypedPointer(pb) && !type_queries::isUntypedPointer(pa) ? pb : pa;
     }
     if (aTakesB) return pa;
     if (bTakesA) return pb;

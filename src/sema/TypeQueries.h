@@ -35,6 +35,11 @@ inline QZTypePtr pointeeOf(const QZTypePtr& type) {
     return pointer ? pointer->pointeeType() : nullptr;
 }
 
+// The untyped `pointer`: the only pointer that is no QZPointerType, stepping by bytes.
+inline bool isUntypedPointer(const QZTypePtr& type) {
+    return type && type->kind() == QZTypeKind::Pointer && !QZTypeAs<QZPointerType>(type);
+}
+
 inline bool isBitwise(QZBinaryOp op) {
     return op == QZBinaryOp::BitAnd || op == QZBinaryOp::BitOr || op == QZBinaryOp::BitXor;
 }
