@@ -115,6 +115,7 @@ public:
     QZNodePtr parseTopLevelDeclaration();
     QZNodeRef<QZUseDeclNode> parseUseDecl();
     QZNodeRef<QZTypedefNode> parseTypedef();
+    void registerTypedefName(QZTypePtr type, const std::string& alias);
     QZNodeRef<QZStructDeclNode> parseStructDecl(bool isTopLevel);
     QZNodeRef<QZEnumDeclNode> parseEnumDecl();
     QZNodeRef<QZClassDeclNode> parseClassDecl();
@@ -221,7 +222,8 @@ private:
     // A typedef named as a variable in reach (a global, a local, a parameter, a class's field)
     // declared before it: refused at the typedef's name.
     void refuseTypedefOfAVariable(const QZToken& alias);
-    // Forgets the locals and parameters of the blocks closed (and of a function or loop ended).
+    // Forgets the locals, parameters and typedefs of the blocks closed (and of a function or
+    // loop ended).
     void forgetNamesOutOfReach();
 
     // '%' and binary digits after an operand (ParserBinaryNumbers.cpp). At the remainder's '%' and the decimal number written right after it (`(Byte)%101`): the

@@ -42,6 +42,7 @@ void QZSemanticAnalyzer::popScope() {
         spareScopes_.push_back(std::move(scopeStack_.back()));
     }
     scopeStack_.pop_back();
+    if (typeTable_) typeTable_->endBlocksDeeperThan(scopeStack_.size());
 }
 
 QZSourceLocation QZSemanticAnalyzer::semaLocation() {
