@@ -192,10 +192,7 @@ QZTypePtr QZSemanticAnalyzer::conditionalType(const QZTernaryExprNode& node) {
 
 void QZSemanticAnalyzer::visitIdentifier(QZIdentifierNode& node) {
     const std::string& name = node.identName();
-    // A typedef of an open block hides a variable of an outer block or of the file until the
-    // block ends (the parser refuses one declared while the typedef is in reach).
-    const bool hiddenByBlockType = typeTable_->isTypeOfAnOpenBlock(name);
-    if (QZSymbolPtr symbol = hiddenByBlockType ? nullptr : currentScope()->lookupSymbol(name)) {
+    if (QZSymbolPtr symbol = symbolNotHiddenByAType(name)) {
         node.setResolvedType(symbol->symbolType());
         node.setBinding(symbol->binding());
         return;

@@ -45,6 +45,11 @@ void QZSemanticAnalyzer::popScope() {
     if (typeTable_) typeTable_->endBlocksDeeperThan(scopeStack_.size());
 }
 
+QZSymbolPtr QZSemanticAnalyzer::symbolNotHiddenByAType(const std::string& name) const {
+    if (typeTable_ && typeTable_->isTypeOfAnOpenBlock(name)) return nullptr;
+    return currentScope()->lookupSymbol(name);
+}
+
 QZSourceLocation QZSemanticAnalyzer::semaLocation() {
     return QZSourceLocation::locationWithFilename("<sema>", 0, 0);
 }

@@ -158,6 +158,11 @@ TEST(TypeNamesAsValues, ATypedefOfABlockHidesOuterNamesUntilItEnds) {
         {"a class's field, in a method",
          "class Tank { u8 Mark; u8 m() {\n  { typedef u8 Mark; return Mark; }\n} }",
          {"2:29: " + mark}},
+        {"a global object, by a typedef of its class",
+         "class Meter { u8 reading; }\nMeter@ Gauge;\nu8 f() {\n  { typedef Meter Gauge; return Gauge.reading; }\n}",
+         {"4:38: 'Gauge.reading' names the class, and 'reading' belongs to each 'Gauge' object: reach it through an "
+          "object ('item.reading' for an 'Gauge@ item'), or keep one value shared by all in a global declared outside "
+          "the class"}},
         {"the variable again after the block",
          "u8 Level = 7;\nu16 f() {\n  { typedef u16 Level; Level w = 1; }\n  return Level + 1;\n}",
          {}},
