@@ -208,6 +208,7 @@ TEST(ParserErrors, ATypedefInABodyEndsWithItsBlock) {
         "void f(void) { while (1) { typedef u8 S; } for (u8 S = 0; S < 2; S++) { } }",
         "void main(void) { { typedef u8 Small; } }\nu8 later(u8 Small) { return (Small) + 1; }",
         "void f(void) { typedef u8 T; }\ntypedef u16 T;\nvoid g(void) { T t = (T) 5; }",
+        "void f(void) { typedef u8 T; }\nu8 T = 5;\nclass C { u8 T; }",
     };
     for (const char* source : freed) EXPECT_EQ("", parseSource(source).firstErrorLocated()) << source;
 }
