@@ -452,8 +452,9 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             continue;
         }
         // Pointers are ordered as unsigned numbers: arm64's (u8@)-1 is all ones, above every
-        // other address, so the sign bit of both is turned over to order them as int64s.
-        if (isComparison(op) && leftPointer && pointerTypeOf(binary.right())) {
+        // other address and above the null pointer 0, so where either side is a pointer the sign
+        // bit of both is turned over to order them as int64s.
+        if (isComparison(op) && (leftPointer || pointerTypeOf(binary.right()))) {
             for (Folded* operand : {&left, &right}) {
                 operand->value = static_cast<int64_t>(static_cast<uint64_t>(operand->value) ^ (uint64_t{1} << 63));
                 operand->held = static_cast<int64_t>(static_cast<uint64_t>(operand->held) ^ (uint64_t{1} << 63));

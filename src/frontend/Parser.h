@@ -115,6 +115,8 @@ public:
     QZNodePtr parseTopLevelDeclaration();
     QZNodeRef<QZUseDeclNode> parseUseDecl();
     QZNodeRef<QZTypedefNode> parseTypedef();
+    // The typedef's name for the file, or for its block while it is open.
+    void registerTypedefName(QZTypePtr type, const std::string& alias);
     QZNodeRef<QZStructDeclNode> parseStructDecl(bool isTopLevel);
     QZNodeRef<QZEnumDeclNode> parseEnumDecl();
     QZNodeRef<QZClassDeclNode> parseClassDecl();
@@ -218,10 +220,12 @@ private:
     void refuseNameOfAType(const QZToken& name, const char* what, bool ownsNextBlock = false);
     // The kind of type a name is, for that refusal: "a typedef of 'u8'", "an enum", "a class" ...
     std::string typeNameDescription(const std::string& name) const;
-    // A typedef named as a variable in reach (a global, a local, a parameter, a class's field)
-    // declared before it: refused at the typedef's name.
+    // A typedef named as a variable declared before it that it would not hide for a while only:
+    // a local, parameter or loop counter of its own block, or for a typedef of the file a global
+    // or a class's field. Refused at the typedef's name.
     void refuseTypedefOfAVariable(const QZToken& alias);
-    // Forgets the locals and parameters of the blocks closed (and of a function or loop ended).
+    // Forgets the locals, parameters and typedefs of the blocks closed (and of a function or
+    // loop ended).
     void forgetNamesOutOfReach();
 
     // '%' and binary digits after an operand (ParserBinaryNumbers.cpp). At the remainder's '%' and the decimal number written right after it (`(Byte)%101`): the

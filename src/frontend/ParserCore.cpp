@@ -140,6 +140,9 @@ QZNodeRef<QZProgramNode> QZParser::parse() {
     }
     reportStructsContainingThemselves();
     reportArraySizesNotConstant();
+    // A parse stopped inside a body leaves its typedefs open: the table the analysis starts from
+    // holds the file's types alone.
+    typeTable_->endBlocksDeeperThan(0);
     auto program = makeNode<QZProgramNode>(std::move(declarations), start);
     // Token memory the tree did not need goes now rather than with the tree.
     arena_.get()->dropSpare();

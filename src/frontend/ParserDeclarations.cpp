@@ -137,7 +137,7 @@ QZNodeRef<QZTypedefNode> QZParser::parseTypedef() {
         expect(QZTokenKind::Semicolon);
         if (!alias) return nullptr;
         auto type = QZStructType::structNamed(alias->value(), structFields(structDecl->fields()));
-        typeTable_->registerType(type, alias->value());
+        registerTypedefName(type, alias->value());
         rememberStructDefinition(type, structDecl->fields());
         return makeNode<QZTypedefNode>(alias->value(), type, structDecl, at);
     }
@@ -171,13 +171,23 @@ QZNodeRef<QZTypedefNode> QZParser::parseTypedef() {
         expect(QZTokenKind::Semicolon);
         if (!composedTypeFits(type)) type = QZType::u8Type();
         auto fnType = QZFunctionType::functionWithReturnTypes({type}, std::move(params), isVarArgs);
-        typeTable_->registerType(fnType, alias->value());
+        registerTypedefName(fnType, alias->value());
         return makeNode<QZTypedefNode>(alias->value(), fnType, nullptr, at);
     }
 
     expect(QZTokenKind::Semicolon);
-    typeTable_->registerType(type, alias->value());
+    registerTypedefName(type, alias->value());
     return makeNode<QZTypedefNode>(alias->value(), type, nullptr, at);
+}
+
+// A typedef in a body names its type until its block ends (forgetNamesOutOfReach): after it the
+// name is free for a variable, which brackets then read as the variable.
+void QZParser::registerTypedefName(QZTypePtr type, const std::string& alias) {
+    if (openBlocks_.empty()) {
+        typeTable_->registerType(std::move(type), alias);
+    } else {
+        typeTable_->registerTypeInBlock(std::move(type), alias, openBlocks_.size());
+    }
 }
 
 QZNodeRef<QZStructDeclNode> QZParser::parseStructDecl(bool isTopLevel) {

@@ -52,17 +52,21 @@ void QZParser::refuseNameOfAType(const QZToken& name, const char* what, bool own
 
 void QZParser::forgetNamesOutOfReach() {
     while (!namesInReach_.empty() && namesInReach_.back().depth > openBlocks_.size()) namesInReach_.pop_back();
+    typeTable_->endBlocksDeeperThan(openBlocks_.size());
 }
 
 void QZParser::refuseTypedefOfAVariable(const QZToken& alias) {
-    // A variable declared before the typedef and still reached after it would read as the type
-    // in brackets from there on. The innermost declaration is the one named.
+    // A variable declared before the typedef in its own block (a parameter or a loop's counter
+    // belongs to the block after it) would read as the type in brackets from there on, and so,
+    // for a typedef of the file, would a global or a class's field. A typedef in a block only
+    // hides the variables of the blocks around it and of the file until its block ends, as in C.
     const std::string& name = alias.value();
+    const uint64_t ownBlock = openBlocks_.size();
     const char* what = nullptr;
-    for (auto it = namesInReach_.rbegin(); !what && it != namesInReach_.rend(); ++it)
+    for (auto it = namesInReach_.rbegin(); !what && it != namesInReach_.rend() && it->depth >= ownBlock; ++it)
         if (it->name == name) what = std::string_view(it->what) == "parameter" ? "a parameter" : "a local variable";
-    if (!what && classFieldNames_.count(name)) what = "a class field";
-    if (!what && globalTypes_.count(name)) what = "a global variable";
+    if (!what && ownBlock == 0 && classFieldNames_.count(name)) what = "a class field";
+    if (!what && ownBlock == 0 && globalTypes_.count(name)) what = "a global variable";
     if (!what) return;
     error(QZFormat("'%@' is the name of %@: a typedef may not take it, since in brackets '(%@)' would read as the "
                    "type; give the type another name",

@@ -28,6 +28,29 @@ void QZTypeTable::registerType(QZTypePtr type, const std::string& name) {
     table_[name] = std::move(type);
 }
 
+void QZTypeTable::registerTypeInBlock(QZTypePtr type, const std::string& name, uint64_t depth) {
+    blockTypes_.push_back({name, typeForName(name), depth});
+    registerType(std::move(type), name);
+}
+
+void QZTypeTable::endBlocksDeeperThan(uint64_t depth) {
+    while (!blockTypes_.empty() && blockTypes_.back().depth > depth) {
+        BlockType& ended = blockTypes_.back();
+        if (ended.outer) {
+            table_[ended.name] = std::move(ended.outer);
+        } else {
+            table_.erase(ended.name);
+        }
+        blockTypes_.pop_back();
+    }
+}
+
+bool QZTypeTable::isTypeOfAnOpenBlock(const std::string& name) const {
+    for (const BlockType& open : blockTypes_)
+        if (open.name == name) return true;
+    return false;
+}
+
 QZTypePtr QZTypeTable::typeForName(const std::string& name) const {
     const auto found = table_.find(name);
     return found == table_.end() ? nullptr : found->second;

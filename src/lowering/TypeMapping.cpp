@@ -5,7 +5,9 @@
 // holds it is given up (the rest of the program is still lowered, for its own errors). The quiet
 // query maps the same way but reports nothing and leaves the abandon flag alone, for the
 // pre-scans that only ask whether a signature can be made.
+#include <cstdint>
 #include <set>
+#include <string>
 
 #include "common/AssertionFailure.h"
 #include "common/Format.h"
@@ -34,9 +36,10 @@ std::optional<QZIRType> scalarTypeForKind(QZTypeKind kind) {
     }
 }
 
-// An anonymous struct is keyed by its type object, which is unique per struct.
+// A struct is keyed by its type object, which is unique per struct: typedefs of two blocks may
+// name two structs alike (and a struct may have no name).
 std::string structLayoutKey(const QZStructType& type) {
-    return type.structName().empty() ? QZFormat("<anon-%p>", static_cast<const void*>(&type)) : type.structName();
+    return type.structName() + "#" + std::to_string(reinterpret_cast<std::uintptr_t>(&type));
 }
 
 // The struct a field of this type holds by value, itself or as the element of an array.

@@ -6,7 +6,7 @@
 #include "sema/SemanticAnalyzer.h"
 
 std::optional<std::string> QZSemanticAnalyzer::classBehindTypedef(const std::string& name) const {
-    if (currentScope()->lookupSymbol(name)) return std::nullopt;
+    if (symbolNotHiddenByAType(name)) return std::nullopt;
     QZTypePtr type = typeTable_->typeForName(name);
     if (!type || type->kind() != QZTypeKind::Class || type->displayName() == name) return std::nullopt;
     if (!classNamed(type->displayName()) && !protocolsByName_.count(type->displayName())) return std::nullopt;

@@ -123,6 +123,11 @@ void QZSemanticAnalyzer::visitStructDecl(QZStructDeclNode& node) {
 void QZSemanticAnalyzer::visitTypedefDecl(QZTypedefNode& node) {
     rememberRowTypedef(node);
     if (node.structDecl()) analyzeNode(node.structDecl());
+    // A typedef in a body names its type again for the rest of its block, as it did while the
+    // parser read it: `new`, a static call and a name standing as a value look the name up there
+    // (popScope ends it).
+    if (scopeStack_.size() > 1 && node.targetType())
+        typeTable_->registerTypeInBlock(node.targetType(), node.aliasName(), scopeStack_.size());
 }
 
 void QZSemanticAnalyzer::visitEnumDecl(QZEnumDeclNode&) {

@@ -194,7 +194,7 @@ QZTypePtr QZSemanticAnalyzer::conditionalType(const QZTernaryExprNode& node) {
 
 void QZSemanticAnalyzer::visitIdentifier(QZIdentifierNode& node) {
     const std::string& name = node.identName();
-    if (QZSymbolPtr symbol = currentScope()->lookupSymbol(name)) {
+    if (QZSymbolPtr symbol = symbolNotHiddenByAType(name)) {
         node.setResolvedType(symbol->symbolType());
         node.setBinding(symbol->binding());
         return;

@@ -42,6 +42,12 @@ void QZSemanticAnalyzer::popScope() {
         spareScopes_.push_back(std::move(scopeStack_.back()));
     }
     scopeStack_.pop_back();
+    if (typeTable_) typeTable_->endBlocksDeeperThan(scopeStack_.size());
+}
+
+QZSymbolPtr QZSemanticAnalyzer::symbolNotHiddenByAType(const std::string& name) const {
+    if (typeTable_ && typeTable_->isTypeOfAnOpenBlock(name)) return nullptr;
+    return currentScope()->lookupSymbol(name);
 }
 
 QZSourceLocation QZSemanticAnalyzer::semaLocation() {

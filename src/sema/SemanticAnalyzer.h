@@ -103,8 +103,12 @@ public:
     const QZScopePtr& globalScope() const { return globalScope_; }
     const std::vector<QZScopePtr>& scopeStack() const { return scopeStack_; }
     void pushScope();
-    // Never pops the global scope.
+    // Never pops the global scope; ends the typedefs of the block it closes.
     void popScope();
+    // The variable, function or constant a name reaches where it stands as a value: none while a
+    // typedef of an open block hides the name, which is then the type (the parser refuses one
+    // declared while the typedef is in reach, so any it finds is of a block around or the file).
+    QZSymbolPtr symbolNotHiddenByAType(const std::string& name) const;
     // Defines in the current scope; a second definition of a name in one scope is the error
     // "Redefinition of '%@'" (at the location, else at "<sema>" 0:0) with a note at the first.
     void defineSymbol(const QZSymbolPtr& symbol, const std::optional<QZSourceLocation>& location);

@@ -23,6 +23,8 @@ void QZSemanticAnalyzer::visitSwitch(QZSwitchNode& node) {
     }
     std::set<int64_t> seen;
     bool defaultSeen = false;
+    // The arms share the switch's block: what one declares (a typedef too) ends at its '}'.
+    pushScope();
     for (const QZSwitchCase& arm : node.cases()) {
         if (arm.isDefault()) {
             if (defaultSeen) diagnostics_.emitError("duplicate 'default' label in switch", arm.location());
@@ -33,6 +35,7 @@ void QZSemanticAnalyzer::visitSwitch(QZSwitchNode& node) {
         for (const QZNodePtr& statement : arm.body()) analyzeNode(statement);
         --switchDepth_;
     }
+    popScope();
 }
 
 void QZSemanticAnalyzer::checkCaseLabel(const QZCaseLabel& label, std::set<int64_t>& seen) {

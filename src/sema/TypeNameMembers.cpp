@@ -7,7 +7,7 @@
 
 bool QZSemanticAnalyzer::refuseMemberOfClassName(const QZMemberAccessNode& node) {
     auto base = QZNodeCast<QZIdentifierNode>(node.base());
-    if (!base || currentScope()->lookupSymbol(base->identName()) || base->identName() == "self") return false;
+    if (!base || symbolNotHiddenByAType(base->identName()) || base->identName() == "self") return false;
     const QZTypePtr type = base->resolvedType();
     // The class's own name, or a typedef of it.
     if (!type || type->kind() != QZTypeKind::Class || !typeTable_->isTypeName(base->identName())) return false;

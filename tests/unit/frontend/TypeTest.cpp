@@ -364,4 +364,30 @@ TEST_F(TypeModel, TypeTableSeedAndRegistration) {
     EXPECT_EQ(second, table.typeForName("Foo"));
 }
 
+// A typedef of a block holds its name until the block ends, then the name holds what it held
+// before, or nothing; a struct named so lives on, since pointers to it do not own it.
+TEST_F(TypeModel, TypeTableBlockTypedefsEndWithTheirBlock) {
+    QZTypeTable table;
+    table.registerType(QZType::u8Type(), "Unit");
+    std::weak_ptr<QZType> pair;
+    {
+        const auto shape = QZStructType::structNamed("Pair", {});
+        pair = shape;
+        table.registerTypeInBlock(QZType::u32Type(), "Unit", 1);
+        table.registerTypeInBlock(shape, "Pair", 2);
+        table.registerTypeInBlock(QZType::u16Type(), "Unit", 2);
+    }
+    EXPECT_EQ(QZType::u16Type(), table.typeForName("Unit"));
+    EXPECT_TRUE(table.isTypeOfAnOpenBlock("Pair"));
+    table.endBlocksDeeperThan(1);
+    EXPECT_EQ(QZType::u32Type(), table.typeForName("Unit"));
+    EXPECT_FALSE(table.isTypeName("Pair"));
+    EXPECT_FALSE(table.isTypeOfAnOpenBlock("Pair"));
+    EXPECT_FALSE(pair.expired());
+    EXPECT_TRUE(table.isTypeOfAnOpenBlock("Unit"));
+    table.endBlocksDeeperThan(0);
+    EXPECT_EQ(QZType::u8Type(), table.typeForName("Unit"));
+    EXPECT_FALSE(table.isTypeOfAnOpenBlock("Unit"));
+}
+
 }  // namespace

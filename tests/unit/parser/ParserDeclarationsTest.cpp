@@ -323,6 +323,9 @@ TEST(ParserDeclarations, EnumMembersFoldPointerArithmeticAsEachBackendRunsIt) {
         {"(u8@)-1 > (u8@)1", 1, 1},
         {"(u8@)-1 > (u8@)$FFFFFFFF", 0, 1},
         {"(u8@)(u8)255 < (u8@)(i8)-1", 1, 1},
+        {"(u8@)-1 > 0", 1, 1},
+        {"0 < (pointer)-2", 1, 1},
+        {"(u8@)-2 >= 0", 1, 1},
     };
     std::string source = "struct Rgb { u16 key; u8 tag; }\nstruct Link { u8@ next; u8 tag; }\nenum e = [";
     for (size_t i = 0; i < std::size(members); ++i)

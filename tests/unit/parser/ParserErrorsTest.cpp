@@ -132,17 +132,16 @@ TEST(ParserErrors, ANameOfATypeIsRefusedForAVariable) {
     EXPECT_EQ("2:26: 'T' is the name of a global variable: a typedef may not take it, since in brackets '(T)' "
               "would read as the type; give the type another name",
               parseSource("u8 T = 5;\ntypedef struct { u8 a; } T;").firstErrorLocated());
-    // So after any variable still reached there: a local or a parameter of the blocks around it
-    // (the innermost named), a loop's counter, and a class's field, which a subclass or a method
-    // written later reaches bare.
+    // So after a variable of the typedef's own block: a local declared before it, a parameter or
+    // a loop's counter (the innermost named); and after a class's field, which a subclass or a
+    // method written later reaches bare.
     const struct {
         const char* source;
         const char* expected;
     } variablesBefore[] = {
         {"void f(void) {\n  u8 T = 13; typedef u8 T;\n}", "2:25: 'T' is the name of a local variable"},
-        {"void f(void) { u8 T = 13;\n  if (T) { typedef u8 T; }\n}", "2:23: 'T' is the name of a local variable"},
+        {"void f(void) { u8 T = 13;\n  if (T) { u8 T = 1; typedef u8 T; }\n}", "2:33: 'T' is the name of a local variable"},
         {"void f(u8 T) {\n  typedef u8 T;\n}", "2:14: 'T' is the name of a parameter"},
-        {"void f(u8 T) {\n  u8 T = 1; { typedef u8 T; }\n}", "2:26: 'T' is the name of a local variable"},
         {"class C { void m(u8 T) {\n  typedef u8 T;\n} }", "2:14: 'T' is the name of a parameter"},
         {"void f(void) {\n  for (u8 T = 0; T < 3; T++) { typedef u8 T; }\n}", "2:43: 'T' is the name of a local variable"},
         {"void f(void) {\n  for (u8 T in 0..3) typedef u8 T;\n}", "2:33: 'T' is the name of a local variable"},
@@ -158,8 +157,12 @@ TEST(ParserErrors, ANameOfATypeIsRefusedForAVariable) {
     }
     // No clash: a struct's field, reached only after '.' or '->'; another letter case; a local
     // whose function ends before the typedef, or whose block or loop does; a prototype's
-    // parameter; a parameter of another function.
+    // parameter; a parameter of another function; a variable of a block around the typedef's,
+    // hidden only until the typedef's block ends.
     const char* accepted[] = {
+        "void f(void) { u8 T = 13;\n  if (T) { typedef u8 T; }\n}",
+        "void f(u8 T) {\n  u8 T = 1; { typedef u8 T; }\n}",
+        "void f(u8 T) { if (T) { typedef u16 T; } }",
         "typedef u8 T;\nstruct S { u8 T; }\nvoid f(void) { S s; s.T = 1; }",
         "typedef u8 T;\nvoid f(u8 t) { u8 tt = (t) - 1; }",
         "void f(void) { u8 T = 1; }\ntypedef u8 T;",
@@ -173,6 +176,41 @@ TEST(ParserErrors, ANameOfATypeIsRefusedForAVariable) {
         "struct S { u8 T; }\ntypedef u8 T;",
     };
     for (const char* source : accepted) EXPECT_EQ("", parseSource(source).firstErrorLocated()) << source;
+}
+
+TEST(ParserErrors, ATypedefInABodyEndsWithItsBlock) {
+    // While the typedef is in reach, in its block after it or in a block inside, a variable of its
+    // name is refused as after a typedef of the file.
+    const struct {
+        const char* source;
+        const char* expected;
+    } inReach[] = {
+        {"void f(void) {\n  typedef u8 T;\n  u8 T = 1;\n}", "3:6"},
+        {"void f(void) {\n  typedef u8 T;\n  { u8 T = 1; }\n}", "3:8"},
+        {"void f(void) {\n  { typedef u8 T;\n    for (u8 T = 0; T < 2; T++) { }\n  }\n}", "3:13"},
+        {"void f(void) {\n  while (1) { typedef u8 T;\n    if (1) { u8 a, T; }\n  }\n}", "3:20"},
+        {"u8 T = 5;\nvoid f(void) {\n  { typedef u8 T;\n    u8 T = 1;\n  }\n}", "4:8"},
+    };
+    for (const auto& c : inReach) {
+        const std::string expected = std::string(c.expected) +
+                                     ": 'T' is the name of a type (a typedef of 'u8'): a variable may not take it, "
+                                     "since in brackets '(T)' reads as the type; give the variable another name";
+        EXPECT_EQ(expected, parseSource(c.source).firstErrorLocated()) << c.source;
+    }
+    // After its block the name is free: for a variable of another function (whichever comes
+    // first), of the same function, a loop's counter, a parameter of a later function; and for a
+    // typedef of the file, which a typedef of a block only hid.
+    const char* freed[] = {
+        "void first(void) { typedef u16 Word; }\nvoid second(void) { u8 Word = 5; u8 a = (Word) - 1; }",
+        "void f(void) { { typedef u8 Tiny; } u8 Tiny = 9; Tiny = (Tiny) + 1; }",
+        "void f(void) { { typedef struct { u8 a; } P; } u8 P = 1; }",
+        "void f(void) { { typedef u8 Op(u8 n); } u8 Op = 1; }",
+        "void f(void) { while (1) { typedef u8 S; } for (u8 S = 0; S < 2; S++) { } }",
+        "void main(void) { { typedef u8 Small; } }\nu8 later(u8 Small) { return (Small) + 1; }",
+        "void f(void) { typedef u8 T; }\ntypedef u16 T;\nvoid g(void) { T t = (T) 5; }",
+        "void f(void) { typedef u8 T; }\nu8 T = 5;\nclass C { u8 T; }",
+    };
+    for (const char* source : freed) EXPECT_EQ("", parseSource(source).firstErrorLocated()) << source;
 }
 
 TEST(ParserErrors, TopLevelStopsAfterTheFirstFaultyDeclaration) {

@@ -133,3 +133,44 @@ TEST(TypeNamesAsValues, AParentNamedThroughATypedefIsTheClass) {
 }
 
 }  // namespace
+
+// A typedef in a block hides a variable of its name from the blocks around it or the file only
+// until the block ends: inside, the name is the type, refused where a value stands; after, the
+// variable again, and in another function nothing at all.
+TEST(TypeNamesAsValues, ATypedefOfABlockHidesOuterNamesUntilItEnds) {
+    const std::string level = "'Level' is the name of a type (a typedef of 'u16'), not a value: declare a variable "
+                              "of it, or write sizeof(Level) for its size";
+    const std::string mark = "'Mark' is the name of a type (a typedef of 'u8'), not a value: declare a variable of "
+                             "it, or write sizeof(Mark) for its size";
+    expectLocatedErrors({
+        {"a global, in the block",
+         "u8 Level = 7;\nu16 f() {\n  { typedef u16 Level; return Level + 1; }\n}",
+         {"3:31: " + level}},
+        {"a global, in a block inside",
+         "u8 Level = 7;\nu16 f() {\n  { typedef u16 Level; if (1) { return Level; } }\n  return 0;\n}",
+         {"3:40: " + level}},
+        {"a local of the block around",
+         "u8 f() {\n  u8 Mark = 5;\n  while (Mark) { typedef u8 Mark; u8 v = Mark; }\n  return 0;\n}",
+         {"3:42: " + mark}},
+        {"a parameter",
+         "u8 f(u8 Mark) {\n  if (Mark) { typedef u8 Mark; return Mark * 2; }\n  return 0;\n}",
+         {"2:39: " + mark}},
+        {"a class's field, in a method",
+         "class Tank { u8 Mark; u8 m() {\n  { typedef u8 Mark; return Mark; }\n} }",
+         {"2:29: " + mark}},
+        {"a global object, by a typedef of its class",
+         "class Meter { u8 reading; }\nMeter@ Gauge;\nu8 f() {\n  { typedef Meter Gauge; return Gauge.reading; }\n}",
+         {"4:38: 'Gauge.reading' names the class, and 'reading' belongs to each 'Gauge' object: reach it through an "
+          "object ('item.reading' for an 'Gauge@ item'), or keep one value shared by all in a global declared outside "
+          "the class"}},
+        {"the variable again after the block",
+         "u8 Level = 7;\nu16 f() {\n  { typedef u16 Level; Level w = 1; }\n  return Level + 1;\n}",
+         {}},
+        {"the variable again after a switch's block",
+         "u16 Tag = 7;\nu16 f(u8 k) {\n  switch (k) { case 1: typedef u8 Tag; break; }\n  return Tag;\n}",
+         {"3:3: 'switch' is not supported: write an if / else if chain"}},
+        {"nothing in another function",
+         "void f() { typedef u16 Level; }\nu16 g() {\n  return Level + 1;\n}",
+         {"3:10: Undefined identifier 'Level'"}},
+    });
+}
