@@ -570,6 +570,7 @@ public:
     // holds its object as the receiver does. Null where the value needs no cast. Given only an
     // analysed value that fits the target: the cast is not analysed again.
     QZNodePtr pointerReceivedAs(const QZNodePtr& value, const QZTypePtr& target) const;
+    QZNodePtr pointersReceivedInList(const QZNodePtr& init, const QZTypePtr& type) const;
     // Rewrite the arguments of a call or method call in place (any other node: nothing).
     void applyAutoboxToArguments(QZASTNode& callNode, const std::vector<QZTypePtr>& paramTypes);
     void applyUnboxToArguments(QZASTNode& callNode, const std::vector<QZTypePtr>& paramTypes);

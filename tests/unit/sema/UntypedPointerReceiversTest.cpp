@@ -1,6 +1,6 @@
-// A pointer that meets the untyped `pointer` in a declaration, an assignment or a return is
-// given the cast a program would write, typed as what receives it, so that the lowering counts
-// its elements and its references by the receiver's type. Where both sides already agree, or a
+// A pointer that meets the untyped `pointer` in a declaration (a list's entries too), an
+// assignment or a return is given the cast a program would write, typed as what receives it, so
+// that the lowering counts its elements and its references by the receiver's type. Where both sides already agree, or a
 // parameter's own type does the work, the value is left as written.
 #include <gtest/gtest.h>
 
@@ -49,6 +49,10 @@ TEST(UntypedPointerReceivers, EachReceiverTakesTheCastOfItsType) {
         {"an array decays by its own rule", "void f() { pointer p = words; u16@ w = words; }", {}},
         {"a written cast stays the only one", "void f(pointer p) { u16@ w = (u16@)p; }", {"u16@ of a name"}},
         {"function pointer", "typedef void Job();\nvoid f(pointer p) { Job@ j = p; }", {}},
+        {"entries of a list, at every depth",
+         "struct Pair { Item@ item; u8 n; }\nvoid f(pointer p, Item@ i) { Pair pr = {p, 5}; "
+         "Pair prs[2] = {{p, 6}, {i, 7}}; Item@ arr[2] = {p, i}; pointer back[2] = {i, p}; }",
+         {"Item@ of a name", "Item@ of a name", "Item@ of a name", "pointer of a name"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
