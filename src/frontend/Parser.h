@@ -383,6 +383,11 @@ private:
         uint64_t depth;
     };
     std::vector<NameInReach> namesInReach_;
+    // The bodies without braces being read (`if (c) stmt;`): each is a block of its own for the
+    // names declared in it, as the analysis reads it, though no brace opened it.
+    uint64_t bracelessBodies_ = 0;
+    // How many blocks the cursor is inside for names: the braced ones and the braceless bodies.
+    uint64_t nameDepth() const { return openBlocks_.size() + bracelessBodies_; }
     std::set<std::string> classFieldNames_;
     // Array sizes that do not fold, reported together once the file is read: each is a mistake
     // of its own, and an error would stop the parse at the first.

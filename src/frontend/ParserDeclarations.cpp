@@ -183,10 +183,10 @@ QZNodeRef<QZTypedefNode> QZParser::parseTypedef() {
 // A typedef in a body names its type until its block ends (forgetNamesOutOfReach): after it the
 // name is free for a variable, which brackets then read as the variable.
 void QZParser::registerTypedefName(QZTypePtr type, const std::string& alias) {
-    if (openBlocks_.empty()) {
+    if (nameDepth() == 0) {
         typeTable_->registerType(std::move(type), alias);
     } else {
-        typeTable_->registerTypeInBlock(std::move(type), alias, openBlocks_.size());
+        typeTable_->registerTypeInBlock(std::move(type), alias, nameDepth());
     }
 }
 

@@ -25,9 +25,9 @@ void QZParser::refuseNameOfAType(const QZToken& name, const char* what, bool own
     if (name.type() != QZTokenKind::Identifier) return;
     if (std::string_view(what) == "field") {
         classFieldNames_.insert(name.value());
-    } else if (!openBlocks_.empty() || ownsNextBlock) {
+    } else if (nameDepth() > 0 || ownsNextBlock) {
         // (A variable outside every block is a global, kept with its type.)
-        namesInReach_.push_back({name.value(), what, openBlocks_.size() + (ownsNextBlock ? 1 : 0)});
+        namesInReach_.push_back({name.value(), what, nameDepth() + (ownsNextBlock ? 1 : 0)});
     }
     if (!isTypeName(name)) return;
     // Only where a declaration of a variable goes on after its name: `void Counter::inc()` and
@@ -51,8 +51,8 @@ void QZParser::refuseNameOfAType(const QZToken& name, const char* what, bool own
 }
 
 void QZParser::forgetNamesOutOfReach() {
-    while (!namesInReach_.empty() && namesInReach_.back().depth > openBlocks_.size()) namesInReach_.pop_back();
-    typeTable_->endBlocksDeeperThan(openBlocks_.size());
+    while (!namesInReach_.empty() && namesInReach_.back().depth > nameDepth()) namesInReach_.pop_back();
+    typeTable_->endBlocksDeeperThan(nameDepth());
 }
 
 void QZParser::refuseTypedefOfAVariable(const QZToken& alias) {
@@ -61,7 +61,7 @@ void QZParser::refuseTypedefOfAVariable(const QZToken& alias) {
     // for a typedef of the file, would a global or a class's field. A typedef in a block only
     // hides the variables of the blocks around it and of the file until its block ends, as in C.
     const std::string& name = alias.value();
-    const uint64_t ownBlock = openBlocks_.size();
+    const uint64_t ownBlock = nameDepth();
     const char* what = nullptr;
     for (auto it = namesInReach_.rbegin(); !what && it != namesInReach_.rend() && it->depth >= ownBlock; ++it)
         if (it->name == name) what = std::string_view(it->what) == "parameter" ? "a parameter" : "a local variable";

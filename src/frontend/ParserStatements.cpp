@@ -120,9 +120,10 @@ bool statementDeclares(const QZNodePtr& statement) {
 
 }  // namespace
 
-// The body of an if, while or for: a block when an opener follows, else one statement. A
+// The body of an if, else, while or for: a block when an opener follows, else one statement. A
 // declaration standing alone as the body has the body as its scope, as if it were braced: the
-// name ends with the body, and so does an object the declaration holds.
+// name ends with the body (for the parser's names too, a typedef's or a local's), and so does an
+// object the declaration holds.
 QZNodePtr QZParser::parseBodyStatement() {
     if (checkBlockOpen() && !parenthesesBeginExpression()) return parseBlock();
     // `while (i < n);` runs nothing but its condition, as in C: accepted, and said, since the
@@ -132,7 +133,10 @@ QZNodePtr QZParser::parseBodyStatement() {
                                  "is meant as the body",
                                  currentLocation());
     }
+    ++bracelessBodies_;
     QZNodePtr statement = parseStatement();
+    --bracelessBodies_;
+    forgetNamesOutOfReach();
     if (!statement || !statementDeclares(statement)) return statement;
     QZSourceLocation at = statement->location();
     QZNodeList statements;

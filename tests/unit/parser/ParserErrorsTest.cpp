@@ -190,6 +190,7 @@ TEST(ParserErrors, ATypedefInABodyEndsWithItsBlock) {
         {"void f(void) {\n  { typedef u8 T;\n    for (u8 T = 0; T < 2; T++) { }\n  }\n}", "3:13"},
         {"void f(void) {\n  while (1) { typedef u8 T;\n    if (1) { u8 a, T; }\n  }\n}", "3:20"},
         {"u8 T = 5;\nvoid f(void) {\n  { typedef u8 T;\n    u8 T = 1;\n  }\n}", "4:8"},
+        {"void f(void) {\n  typedef u8 T;\n  if (1) u8 T = 1;\n}", "3:13"},
     };
     for (const auto& c : inReach) {
         const std::string expected = std::string(c.expected) +
@@ -211,6 +212,26 @@ TEST(ParserErrors, ATypedefInABodyEndsWithItsBlock) {
         "void f(void) { typedef u8 T; }\nu8 T = 5;\nclass C { u8 T; }",
     };
     for (const char* source : freed) EXPECT_EQ("", parseSource(source).firstErrorLocated()) << source;
+    // A body written without braces is a block of its own, as the analysis reads it: what is
+    // declared as the whole body of an if, an else, a loop ends with it, a typedef or a local.
+    const char* bracelessBodyEnds[] = {
+        "void f(u8 c) { if (c) typedef u16 T; u8 T = 3; }",
+        "void f(u8 c) { if (c) c = 1; else typedef u16 T; u8 T = 3; }",
+        "void f(u8 c) { if (c) c = 1; else if (c) typedef u16 T; else typedef u32 T; u8 T = 3; }",
+        "void f(u8 c) { for (u8 i = 0; i < 2; i++) typedef u32 T; u16 T = 500; }",
+        "void f(u8 c) { for (u8 i in 0..2) typedef u32 T; u16 T = 500; }",
+        "void f(u8 c) { while (c) typedef u32 T; u16 T = 500; }",
+        "void f(u8 c) { if (c) if (c) typedef u32 T; else typedef u8 T; u16 T = 500; }",
+        "void f(u8 c) { if (c) u8 W = 3; typedef u16 W; W w = 500; }",
+        "void f(u8 c) { if (c) c = 1; else u8 W = 3; typedef u16 W; }",
+        "void f(u8 c) { for (u8 i = 0; i < 2; i++) u8 W = 3; typedef u16 W; }",
+        "void f(u8 c) { while (c) u8 W = 3; typedef u16 W; }",
+    };
+    for (const char* source : bracelessBodyEnds)
+        EXPECT_EQ("", parseSource(source).firstErrorLocated()) << source;
+    // A loop's counter reaches into its body with braces or without: a typedef there may not take it.
+    EXPECT_EQ(parseSource("void f(void) { for (u8 i = 0; i < 2; i++) { typedef u8 i; } }").firstError(),
+              parseSource("void f(void) { for (u8 i = 0; i < 2; i++) typedef u8 i; }").firstError());
 }
 
 TEST(ParserErrors, TopLevelStopsAfterTheFirstFaultyDeclaration) {
