@@ -216,7 +216,11 @@ void QZIRLowering::lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIR
     if (byteList && type && (type->kind() == QZTypeKind::Array || type->kind() == QZTypeKind::Struct)) {
         // The entries are counted as stores over an empty aggregate.
         zeroCountedAggregateLocal(name, slot);
+        auto startBlock = currentBlock;
         lowerAggregateByteListInit(*byteList, slot, type, decl.location());
+        // An entry retained as a read (a new object under a cast) leaves the object's own
+        // reference with the statement, which lets it go here as a scalar's initialiser does.
+        flushOwnedTempsFrom(startBlock);
         return;
     }
     if (byteList && scalarByteListStorableType(type) && !byteListAllConstant(*byteList)) {
