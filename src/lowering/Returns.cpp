@@ -9,8 +9,8 @@
 // Before a return leaves the function it releases the statement's other temporaries, every
 // strong local in scope and the retained receiver, sparing the values being returned.
 #include "common/Format.h"
-#include "frontend/PointerType.h"
 #include "lowering/IRLowering.h"
+#include "sema/TypeQueries.h"
 
 namespace {
 
@@ -243,9 +243,7 @@ void QZIRLowering::lowerTupleAssignStmt(const QZTupleAssignNode& stmt) {
                                            : nullptr;
         // An untyped pointer comes with no reference: a strong target takes one of its own, as
         // it does from a cast of the pointer.
-        const bool untypedReturned = returnedType && returnedType->kind() == QZTypeKind::Pointer &&
-                                     !dynamic_cast<const QZPointerType*>(returnedType.get());
-        if (untypedReturned && astTypeIsClassPointer(targetType)) emitRetain(element);
+        if (type_queries::isUntypedPointer(returnedType) && astTypeIsClassPointer(targetType)) emitRetain(element);
         bindTupleTarget(target, element, stmt);
         if (aborted) return;
         // An object comes with a reference of its own; a target that keeps none (a weak one, an

@@ -42,6 +42,16 @@ std::string structLayoutKey(const QZStructType& type) {
     return type.structName() + "#" + std::to_string(reinterpret_cast<std::uintptr_t>(&type));
 }
 
+// An element type as array layouts tell it apart: by its name, with each struct it holds or
+// points at keyed by the struct itself, so arrays of two structs named alike differ too.
+std::string elementLayoutKey(const QZType& type) {
+    if (const auto* record = dynamic_cast<const QZStructType*>(&type)) return structLayoutKey(*record);
+    const QZType* inner = nullptr;
+    if (const auto* array = dynamic_cast<const QZArrayType*>(&type)) inner = array->elementType().get();
+    if (const auto* pointer = dynamic_cast<const QZPointerType*>(&type)) inner = pointer->pointeeType().get();
+    return inner ? type.displayName() + "(" + elementLayoutKey(*inner) + ")" : type.displayName();
+}
+
 // The struct a field of this type holds by value, itself or as the element of an array.
 std::shared_ptr<QZStructType> structHeldByValue(QZTypePtr type) {
     while (type && type->kind() == QZTypeKind::Array) {
@@ -242,7 +252,7 @@ std::shared_ptr<const QZIRLayout> QZIRLowering::layoutForArrayType(const std::sh
     if (!type || !type->elementType() || !arrayFitsAddressSpace(*type)) return nullptr;
     auto elementType = irTypeForASTTypeQuiet(type->elementType());
     if (!elementType) return nullptr;
-    std::string key = QZFormat("[]%@x%lu", type->elementType()->displayName(), type->elementCount());
+    std::string key = QZFormat("[]%@x%lu", elementLayoutKey(*type->elementType()), type->elementCount());
     if (auto it = structLayouts.find(key); it != structLayouts.end()) return it->second;
     uint64_t width = type->elementType()->byteWidth();
     uint64_t count = type->elementCount();

@@ -8,6 +8,7 @@
 #include "sema/AnalyzerClassRelations.h"
 #include "sema/OverloadScoring.h"
 #include "sema/BuiltinClone.h"
+#include "sema/ListEntries.h"
 #include "sema/TruthValues.h"
 #include "sema/TypeCasts.h"
 #include "sema/TypeQueries.h"
@@ -98,6 +99,17 @@ QZNodePtr QZSemanticAnalyzer::unboxRhs(const QZNodePtr& rhsNode, const QZTypePtr
 }
 
 QZNodePtr QZSemanticAnalyzer::pointerReceivedAs(const QZNodePtr& value, const QZTypePtr& target) const {
+    // A list's entries are received by their elements and fields as a declaration's value is by
+    // its variable, so an object in a list of strong places holds its reference too. The depth
+    // is the type's nesting.
+    if (QZNodeCast<QZBlockNode>(value)) {
+        QZNodePtr shaped = QZRewriteListEntries(
+            value, target, [this](const QZNodePtr& entry, const QZTypePtr& place, const std::string&) -> QZNodePtr {
+                QZNodePtr received = pointerReceivedAs(entry, place);
+                return received ? received : entry;
+            });
+        return shaped != value ? shaped : nullptr;
+    }
     const QZTypePtr source = value ? value->resolvedType() : nullptr;
     if (!source || !target) return nullptr;
     const bool fromUntyped = type_queries::isUntypedPointer(source) && pointsToElements(target);
@@ -109,42 +121,6 @@ QZNodePtr QZSemanticAnalyzer::pointerReceivedAs(const QZNodePtr& value, const QZ
     if (auto pointer = QZTypeAs<QZPointerType>(target); pointer && pointer->isWeak())
         castType = QZPointerType::pointerToType(pointer->pointeeType(), pointer->placement());
     return QZMakeNode<QZCastExprNode>(castType, value, value->location());
-}
-
-// A list's entries are received by their elements and fields as a declaration's value is by its
-// variable: an untyped pointer given for a typed one (or the reverse) gets the same cast, so an
-// object in a list of strong places holds its reference. The depth is the type's nesting.
-QZNodePtr QZSemanticAnalyzer::pointersReceivedInList(const QZNodePtr& init, const QZTypePtr& type) const {
-    auto list = QZNodeCast<QZBlockNode>(init);
-    if (!list || !type) return init;
-    auto array = QZTypeAs<QZArrayType>(type);
-    auto record = QZTypeAs<QZStructType>(type);
-    if (!array && !record) return init;
-    QZNodeList entries;
-    bool changed = false;
-    for (size_t i = 0; i < list->statements().size(); ++i) {
-        const QZNodePtr& entry = list->statements()[i];
-        QZTypePtr place = nullptr;
-        if (array) {
-            place = array->elementType();
-        } else if (i < record->fields().size() && record->fields()[i]) {
-            place = record->fields()[i]->fieldType();
-        }
-        QZNodePtr received = entry;
-        if (QZNodeCast<QZBlockNode>(entry)) {
-            received = pointersReceivedInList(entry, place);
-        } else if (QZNodePtr cast = pointerReceivedAs(entry, place)) {
-            received = cast;
-        }
-        changed |= received != entry;
-        entries.push_back(std::move(received));
-    }
-    if (!changed) return init;
-    auto shaped = QZMakeNode<QZBlockNode>(std::move(entries), list->location());
-    shaped->setIsDeclList(list->isDeclList());
-    shaped->setBinaryElementReason(list->binaryElementReason());
-    shaped->setResolvedType(list->resolvedType());
-    return shaped;
 }
 
 void QZSemanticAnalyzer::applyAutoboxToArguments(QZASTNode& callNode, const std::vector<QZTypePtr>& paramTypes) {

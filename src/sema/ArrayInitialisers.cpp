@@ -7,6 +7,7 @@
 #include "frontend/ArrayType.h"
 #include "frontend/StmtNodes.h"
 #include "frontend/StructType.h"
+#include "sema/ListEntries.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"
 
@@ -62,23 +63,9 @@ QZNodePtr QZSemanticAnalyzer::bytesForStrings(const QZNodePtr& init, const QZTyp
             entries.push_back(QZMakeNode<QZLiteralIntNode>(0, text->location()));
         return QZMakeNode<QZBlockNode>(std::move(entries), text->location());
     }
-    auto list = QZNodeCast<QZBlockNode>(init);
-    if (!list) return init;
-    auto record = QZTypeAs<QZStructType>(type);
-    if (!array && !record) return init;
-    QZNodeList entries;
-    bool changed = false;
-    for (size_t i = 0; i < list->statements().size(); ++i) {
-        const QZNodePtr& entry = list->statements()[i];
-        QZNodePtr shaped = entry;
-        if (array) {
-            shaped = bytesForStrings(entry, array->elementType(), holder, fits);
-        } else if (i < record->fields().size() && record->fields()[i]) {
-            shaped = bytesForStrings(entry, record->fields()[i]->fieldType(), record->fields()[i]->fieldName(), fits);
-        }
-        if (!fits) return init;
-        changed |= shaped != entry;
-        entries.push_back(std::move(shaped));
-    }
-    return changed ? QZMakeNode<QZBlockNode>(std::move(entries), list->location()) : init;
+    return QZRewriteListEntries(init, type, [&](const QZNodePtr& entry, const QZTypePtr& place,
+                                                const std::string& field) -> QZNodePtr {
+        QZNodePtr shaped = bytesForStrings(entry, place, field.empty() ? holder : field, fits);
+        return fits ? shaped : nullptr;
+    });
 }

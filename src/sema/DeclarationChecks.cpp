@@ -60,9 +60,6 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
                 warnNewObjectIntoWeakPlace(node.declaredType(), node.initialiser(), node.location());
             }
             if (QZNodePtr cast = pointerReceivedAs(node.initialiser(), node.declaredType())) node.setInitialiser(cast);
-            if (QZNodePtr shaped = pointersReceivedInList(node.initialiser(), node.declaredType());
-                shaped != node.initialiser())
-                node.setInitialiser(shaped);
         } else {
             checkSingleValue(node.initialiser());
             QZTypePtr inferred = node.initialiser()->resolvedType();

@@ -567,10 +567,10 @@ public:
     // The value received as `target` where one of the two is the untyped `pointer` and the other
     // points to elements: the cast a program would write, typed as the receiver (and, for a weak
     // receiver, as its strong form), so that the value indexes, steps, subtracts, compares and
-    // holds its object as the receiver does. Null where the value needs no cast. Given only an
-    // analysed value that fits the target: the cast is not analysed again.
+    // holds its object as the receiver does; a list with such casts on its entries. Null where
+    // the value needs no cast. Given only an analysed value that fits the target: the cast is
+    // not analysed again.
     QZNodePtr pointerReceivedAs(const QZNodePtr& value, const QZTypePtr& target) const;
-    QZNodePtr pointersReceivedInList(const QZNodePtr& init, const QZTypePtr& type) const;
     // Rewrite the arguments of a call or method call in place (any other node: nothing).
     void applyAutoboxToArguments(QZASTNode& callNode, const std::vector<QZTypePtr>& paramTypes);
     void applyUnboxToArguments(QZASTNode& callNode, const std::vector<QZTypePtr>& paramTypes);
