@@ -30,6 +30,8 @@
 #include "assembler/SourcePosition.h"
 #include "assembler/SymbolTable.h"
 
+struct QADataRun;
+
 class QAAssembler {
 public:
 #include "AssemblerImageOps.inc"
@@ -235,6 +237,11 @@ private:
     // The value a -D definition gave the name, if one did.
     std::optional<int64_t> definedOnCommandLine(std::string_view name) const;
     void placeRecords(const std::string& filename);
+    // Keeps the data run that starts at `index` in one region: one that does not fit what is
+    // left of the current region starts the next, the rest of this one left unused. Returns
+    // how many lines it put in front of the run, or nothing in the last region, where each line
+    // is checked against the region's end.
+    std::optional<size_t> placeDataRunWhole(size_t index, const QADataRun& run, bool flowRunsIn);
     // After the overflow error of the code regions: the parts that fill them, largest first.
     void reportWhatFillsTheRegions();
     // An ".org" or ".cloaked_segment" address, with an error when it is no 16-bit address.

@@ -8,6 +8,7 @@
 #include "assembler/Assembler.h"
 #include "assembler/InlineAsmMarkers.h"
 #include "assembler/AssignmentOrder.h"
+#include "assembler/DataRuns.h"
 #include "common/AsmStatements.h"
 #include "common/HugePages.h"
 #include "assembler/TextScan.h"
@@ -42,6 +43,38 @@ bool placesElsewhere(QAParsedLineType type) {
             return false;
     }
 }
+
+// The lines the auto-spill puts in front of what moves on to the next region: a jump there
+// for the flow of code that runs on, and the new origin.
+QAParsedLine spillOrigin(uint16_t address, uint64_t lineNumber) {
+    QAParsedLine org;
+    org.type = QAParsedLineType::Org;
+    org.operand = QZFormat("$%04X", address);
+    org.rawText = QZFormat("    .org $%04X ; auto-spill", address);
+    org.sourceLine = lineNumber;
+    return org;
+}
+
+QAParsedLine spillJump(const QA6502& cpu, uint16_t address, uint64_t lineNumber) {
+    QAParsedLine jump;
+    jump.type = QAParsedLineType::Instruction;
+    jump.mnemonic = cpu.mnemonicRef("JMP");
+    jump.operand = QZFormat("$%04X", address);
+    jump.addressingMode = QAAddressingMode::Absolute;
+    jump.byteSize = 3;
+    jump.rawText = QZFormat("    JMP $%04X ; auto-spill", address);
+    jump.sourceLine = lineNumber;
+    return jump;
+}
+
+bool endsFlow(const QAParsedLine& line) {
+    return line.type == QAParsedLineType::Instruction && line.mnemonic &&
+           (*line.mnemonic == "JMP" || *line.mnemonic == "RTS" || *line.mnemonic == "RTI");
+}
+
+// Room the auto-spill keeps free at the end of a region that is not the last: what the bridge
+// and the lines that come before it need.
+constexpr uint64_t kSpillMargin = 10;
 
 }  // namespace
 
@@ -399,20 +432,30 @@ void QAAssembler::placeRecords(const std::string& filename) {
     // Of the compiler's text, each assigned name's first value as written.
     std::unordered_map<std::string, std::string> assignedValues;
 
-    auto orgRecord = [](uint16_t address, uint64_t lineNumber) {
-        QAParsedLine org;
-        org.type = QAParsedLineType::Org;
-        org.operand = QZFormat("$%04X", address);
-        org.rawText = QZFormat("    .org $%04X ; auto-spill", address);
-        org.sourceLine = lineNumber;
-        return org;
-    };
+    // Data runs are placed whole: the lines before `placedWholeUntil` belong to a run already
+    // given its region, those before `lookedAtUntil` were looked at for one.
+    size_t placedWholeUntil = 0;
+    size_t lookedAtUntil = 0;
+    // Whether the last line of bytes is an instruction that lets the flow run on into what
+    // follows it.
+    bool flowRunsOn = false;
 
     for (size_t index = 0; index < parsedLines_.size(); ++index) {
+        if (codeRegions_ && !insideCloakedSegment_ && insideCodeRegion_ && index >= lookedAtUntil &&
+            (parsedLines_[index].type == QAParsedLineType::Label || qaIsDataLine(parsedLines_[index]))) {
+            const QADataRun run = qaDataRunAt(parsedLines_, index);
+            lookedAtUntil = run.end;
+            if (run.isData) {
+                if (const std::optional<size_t> added = placeDataRunWhole(index, run, flowRunsOn)) {
+                    placedWholeUntil = run.end + *added;
+                    lookedAtUntil = placedWholeUntil;
+                }
+            }
+        }
         {
             QAParsedLine& record = parsedLines_[index];
             const bool regionChecks = codeRegions_ && !insideCloakedSegment_ && insideCodeRegion_ &&
-                                      record.isEmitting();
+                                      record.isEmitting() && index >= placedWholeUntil;
             if (regionChecks) {
                 const auto& regions = *codeRegions_;
                 const QAAddressRange region = regions[currentRegionIndex_];
@@ -428,30 +471,21 @@ void QAAssembler::placeRecords(const std::string& filename) {
                             locationOf(record.sourceLine), region.end, pc_));
                         lastRegionOverflowReported_ = true;
                     }
-                } else if (newEnd + 10 > static_cast<uint64_t>(region.end) + 1 &&
+                } else if (newEnd + kSpillMargin > static_cast<uint64_t>(region.end) + 1 &&
                            spillMovesForward(regions, currentRegionIndex_)) {
                     const uint16_t nextStart = regions[currentRegionIndex_ + 1].start;
                     const QAParsedLine* previous = index > 0 ? &parsedLines_[index - 1] : nullptr;
-                    const bool previousEndsFlow =
-                        previous && previous->type == QAParsedLineType::Instruction && previous->mnemonic &&
-                        (*previous->mnemonic == "JMP" || *previous->mnemonic == "RTS" || *previous->mnemonic == "RTI");
+                    const bool previousEndsFlow = previous && endsFlow(*previous);
                     const bool previousIsInverse = previous && previous->isLongbrInverse;
                     const uint64_t lineNumber = record.sourceLine;
                     if (previousEndsFlow || record.type == QAParsedLineType::Space) {
                         parsedLines_.insert(parsedLines_.begin() + static_cast<long>(index),
-                                            orgRecord(nextStart, lineNumber));
+                                            spillOrigin(nextStart, lineNumber));
                     } else if (!previousIsInverse) {
                         if (static_cast<uint64_t>(pc_) + 3 <= static_cast<uint64_t>(region.end) + 1) {
-                            QAParsedLine jump;
-                            jump.type = QAParsedLineType::Instruction;
-                            jump.mnemonic = cpu_->mnemonicRef("JMP");
-                            jump.operand = QZFormat("$%04X", nextStart);
-                            jump.addressingMode = QAAddressingMode::Absolute;
-                            jump.byteSize = 3;
-                            jump.rawText = QZFormat("    JMP $%04X ; auto-spill", nextStart);
-                            jump.sourceLine = lineNumber;
                             parsedLines_.insert(parsedLines_.begin() + static_cast<long>(index),
-                                                {std::move(jump), orgRecord(nextStart, lineNumber)});
+                                                {spillJump(*cpu_, nextStart, lineNumber),
+                                                 spillOrigin(nextStart, lineNumber)});
                         } else {
                             mutableErrors_.push_back(
                                 QZFormat("%@: region $%04X-$%04X too full for auto-spill JMP bridge at PC $%04X",
@@ -507,6 +541,8 @@ void QAAssembler::placeRecords(const std::string& filename) {
             if (currentBankId != 0) labelBank_[label] = currentBankId;
         }
 
+        if (record.isEmitting()) flowRunsOn = record.type == QAParsedLineType::Instruction && !endsFlow(record);
+        else if (placesElsewhere(record.type)) flowRunsOn = false;
         switch (record.type) {
             case QAParsedLineType::Instruction:
             case QAParsedLineType::Byte:
@@ -607,6 +643,37 @@ void QAAssembler::placeRecords(const std::string& filename) {
                 break;
         }
     }
+}
+
+std::optional<size_t> QAAssembler::placeDataRunWhole(size_t index, const QADataRun& run, bool flowRunsIn) {
+    const auto& regions = *codeRegions_;
+    // In the last region each line is checked against its end, as code is.
+    if (currentRegionIndex_ + 1 >= regions.size()) return std::nullopt;
+    if (!spillMovesForward(regions, currentRegionIndex_)) return 0;
+    const QAAddressRange region = regions[currentRegionIndex_];
+    if (static_cast<uint64_t>(pc_) + run.bytes + kSpillMargin <= static_cast<uint64_t>(region.end) + 1) return 0;
+    const QAAddressRange next = regions[currentRegionIndex_ + 1];
+    const uint64_t lineNumber = parsedLines_[index].sourceLine;
+    const uint64_t nextRoom = static_cast<uint64_t>(next.end) - next.start + 1 -
+                              (currentRegionIndex_ + 2 == regions.size() ? 0 : kSpillMargin);
+    if (run.bytes > nextRoom) {
+        const uint64_t left = static_cast<uint64_t>(region.end) + 1 - std::min<uint64_t>(pc_, region.end + 1u);
+        mutableErrors_.push_back(QZFormat(
+            "%@: the data %@takes %lu bytes, more than the %lu left in region $%04X-$%04X and more than the "
+            "next region $%04X-$%04X holds: a table is placed in one piece, so it fits nowhere. Make it smaller "
+            "or give the layout a larger region.",
+            locationOf(lineNumber), run.label ? QZFormat("at '%@' ", writtenLabelOf(parsedLines_[index])) : std::string(),
+            run.bytes, left, region.start, region.end, next.start, next.end));
+    }
+    // The run moves on whole; a jump goes in front of it only when code runs into its bytes,
+    // which then run from the next region as they ran here.
+    if (flowRunsIn && static_cast<uint64_t>(pc_) + 3 <= static_cast<uint64_t>(region.end) + 1) {
+        parsedLines_.insert(parsedLines_.begin() + static_cast<long>(index),
+                            {spillJump(*cpu_, next.start, lineNumber), spillOrigin(next.start, lineNumber)});
+        return 2;
+    }
+    parsedLines_.insert(parsedLines_.begin() + static_cast<long>(index), spillOrigin(next.start, lineNumber));
+    return 1;
 }
 
 void QAAssembler::reportWhatFillsTheRegions() {

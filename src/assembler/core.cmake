@@ -12,6 +12,7 @@ add_library(qz_assembler STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AssemblerRewrites.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AssignmentOrder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AtariMemoryMap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DataRuns.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IndirectForms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InverseBranch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RegionParts.cpp

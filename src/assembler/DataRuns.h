@@ -1,0 +1,31 @@
+// QADataRun: a run of data lines that must stay together when the code regions fill. A table
+// is read from its label onward, so a bridge into the next region put between its lines, or
+// between its label and its first line, would make the reads past it find the bridge's bytes.
+// A run is the label lines standing alone before it, then a data line (.byte, .word, .long,
+// .string, .space) and the data lines after it that carry no label of their own or a "." label
+// (a named place inside the same table); blank and comment lines inside it do not end it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "assembler/ParsedLine.h"
+
+struct QADataRun {
+    // Whether the lines from the start make a data run; when not, `end` still tells how far
+    // the look went (label lines followed by code), so that those lines need no second look.
+    bool isData = false;
+    // The index past the run's last line.
+    size_t end = 0;
+    // The bytes of all its lines.
+    uint64_t bytes = 0;
+    // The first label of the run (nullptr for data under no label of its own).
+    const std::string* label = nullptr;
+};
+
+bool qaIsDataLine(const QAParsedLine& line);
+
+// The run that starts at `start`, a label line or a data line: one walk over its lines.
+QADataRun qaDataRunAt(const std::vector<QAParsedLine>& lines, size_t start);
