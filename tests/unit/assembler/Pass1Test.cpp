@@ -142,6 +142,91 @@ TEST(AutoSpill, OverlappingRegionsDoNotLoopForever) {
     EXPECT_TRUE(outcome.segments);
 }
 
+// The bytes the image holds from `address` on, from whichever segment holds them.
+std::vector<uint8_t> imageAt(const AssemblyOutcome& outcome, uint16_t address, size_t count) {
+    if (!outcome.segments) return {};
+    for (const auto& segment : *outcome.segments)
+        if (segment.origin <= address && address + count <= segment.origin + segment.data.size())
+            return std::vector<uint8_t>(segment.data.begin() + (address - segment.origin),
+                                        segment.data.begin() + (address - segment.origin + count));
+    return {};
+}
+
+// Data is read from its label onward, so it moves into the next region whole: a table of
+// several lines, a label alone on its line before each kind of data line, a data line under no
+// label, and its label with it. The rest of the first region is left unused; a jump goes in
+// front only where code runs into the data. Each program starts at $2030 of a first region
+// ending at $203F, where 10 bytes are kept free for a bridge.
+TEST(AutoSpill, DataMovesIntoTheNextRegionWhole) {
+    const std::string regions = ".code_regions $2000-$203F, $3000-$30FF\n.org $2030\n";
+    struct Case {
+        const char* name;
+        const char* source;
+        // Each label and where it must stand.
+        std::vector<std::pair<std::string, int64_t>> labels;
+        // Where the bytes must be found in the image, and which.
+        uint16_t at;
+        std::vector<uint8_t> image;
+        // The bytes of the first region, from $2030.
+        std::vector<uint8_t> firstRegion;
+    };
+    const Case cases[] = {
+        {"a table of several lines, a '.' label inside it",
+         "RTS\ntable:\n.byte 1,2\n.word $0403\n.mid: .byte 5,6\n.byte 7\n",
+         {{"table", 0x3000}, {"table.mid", 0x3004}}, 0x3000, bytes({1, 2, 3, 4, 5, 6, 7}), bytes({0x60})},
+        {"a label alone before .byte", "RTS\nmsg:\n.byte 1,2,3,4,5,6\n", {{"msg", 0x3000}}, 0x3000,
+         bytes({1, 2, 3, 4, 5, 6}), bytes({0x60})},
+        {"a label alone before .word", "RTS\nptrs:\n.word $1111,$2222,$3333\n", {{"ptrs", 0x3000}}, 0x3000,
+         bytes({0x11, 0x11, 0x22, 0x22, 0x33, 0x33}), bytes({0x60})},
+        {"a label alone before .space", "RTS\nbuffer:\n.space 6\nafter: .byte 9\n",
+         {{"buffer", 0x3000}, {"after", 0x3006}}, 0x3006, bytes({9}), bytes({0x60})},
+        {"a label alone before .string", "RTS\ntext:\n.string \"hello!\"\n", {{"text", 0x3000}}, 0x3000,
+         bytes({'h', 'e', 'l', 'l', 'o', '!', 0}), bytes({0x60})},
+        {"a data line under no label", "RTS\n.byte 1,2,3,4,5,6\n", {}, 0x3000, bytes({1, 2, 3, 4, 5, 6}),
+         bytes({0x60})},
+        {"a table that fits stays, the next one moves", "RTS\nfirst: .byte 1,2\nsecond:\n.byte 3,4,5,6,7,8\n",
+         {{"first", 0x2031}, {"second", 0x3000}}, 0x3000, bytes({3, 4, 5, 6, 7, 8}), bytes({0x60, 1, 2})},
+        {"code that runs into data jumps to where the data went", "LDA #1\n.byte $EA,$EA,$EA,$EA,$EA,$EA\n", {},
+         0x3000, bytes({0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA}), bytes({0xA9, 0x01, 0x4C, 0x00, 0x30})},
+        {"code after data that fits is bridged by a jump after the data",
+         "RTS\nsmall: .byte 1,2,3\nnext: LDA $1234\n", {{"small", 0x2031}, {"next", 0x3000}}, 0x3000,
+         bytes({0xAD, 0x34, 0x12}), bytes({0x60, 1, 2, 3, 0x4C, 0x00, 0x30})},
+        {"a branch across the border reaches its loop through the code's bridge",
+         "loop: NOP\nNOP\nNOP\nNOP\nNOP\nNOP\nDEX\nBNE loop\nRTS\n", {{"loop", 0x2030}}, 0x3000,
+         bytes({0xCA, 0xF0, 0x03, 0x4C, 0x30, 0x20, 0x60}), bytes({0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0x4C, 0x00, 0x30})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAAssembler assembler;
+        const AssemblyOutcome outcome = assembleWith(assembler, regions + c.source);
+        ASSERT_TRUE(outcome.segments) << outcome.firstError();
+        EXPECT_TRUE(outcome.errors.empty()) << outcome.allErrors();
+        for (const auto& [label, address] : c.labels)
+            EXPECT_EQ(assembler.symbols().find(label), std::optional<int64_t>(address)) << label;
+        EXPECT_EQ(imageAt(outcome, c.at, c.image.size()), c.image);
+        ASSERT_FALSE(outcome.segments->empty());
+        EXPECT_EQ((*outcome.segments)[0].origin, 0x2030);
+        EXPECT_EQ((*outcome.segments)[0].data, c.firstRegion);
+    }
+}
+
+// Data fits nowhere in one piece when it is larger than what is left of a region and than the
+// whole next one: said at its line, as a program too large for the last region is.
+TEST(AutoSpill, DataLargerThanTheNextRegionIsRefused) {
+    const auto outcome = assemble(".code_regions $2000-$203F, $3000-$300F\n.org $2030\nRTS\nbig:\n"
+                                  ".byte 1,2,3,4,5,6,7,8,9,10\n.byte 1,2,3,4,5,6,7,8,9,10\n");
+    ASSERT_FALSE(outcome.errors.empty());
+    EXPECT_EQ(outcome.errors.front(),
+              "test.asm:4: the data at 'big' takes 20 bytes, more than the 15 left in region $2000-$203F and more "
+              "than the next region $3000-$300F holds: a table is placed in one piece, so it fits nowhere. Make it "
+              "smaller or give the layout a larger region.");
+    // The last region is filled to its end line by line, data as code.
+    const auto last = assemble(".code_regions $2000-$203F, $3000-$300F\n.org $3008\nRTS\nbig:\n"
+                               ".byte 1,2,3,4\n.byte 5,6,7,8\n");
+    EXPECT_EQ(last.errors.size(), 1u) << last.allErrors();
+    EXPECT_TRUE(last.errorContains("test.asm:6: program exceeds the declared .code_regions")) << last.allErrors();
+}
+
 TEST(SpillPoint, MovesTheBlockOnlyWhenItDoesNotFit) {
     QAAssembler assembler;
     const auto outcome = assembleWith(assembler,

@@ -44,4 +44,21 @@ TEST(Listing, OrgToALaterNameIsListedWhereItsBytesAre) {
               "  0000               start: LDA #1\n");
 }
 
+// A table moved into the next region whole is listed there with its label, after the origin
+// the auto-spill put in front of it, as the symbols have it.
+TEST(Listing, ATableMovedIntoTheNextRegionIsListedThereWithItsLabel) {
+    QAAssembler assembler;
+    ASSERT_TRUE(assembler.assembleSource(".code_regions $2000-$203F, $3000-$30FF\n.org $2030\nRTS\n"
+                                         "table:\n.byte 1,2,3\n.byte 4,5,6\n",
+                                         "l.s"));
+    EXPECT_EQ(assembler.generateListing(),
+              "                     .code_regions $2000-$203F, $3000-$30FF\n"
+              "       2030          .org $2030\n"
+              "  2030               RTS\n"
+              "       3000              .org $3000 ; auto-spill\n"
+              "                     table:\n"
+              "  3000               .byte 1,2,3\n"
+              "  3003               .byte 4,5,6\n");
+}
+
 }  // namespace
