@@ -123,15 +123,19 @@ void emitVirtualCall(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) 
     finishCall(insn, area, ctx);
 }
 
-// Changes the 32-bit count in the four bytes below the object in `reg` by one. Null pointers, objects in the 6502
-// address space (a 6502 address below 0x10000, or its host address inside `_atari_mem`),
-// objects on the stack (a stack instance whose method hands self on: from sp up to the top the
-// harness records in `_qzc$stack_top` before the program starts; left at 0, nothing counts as
-// the stack), addresses whose block mark (the eight bytes 44 below the object, the address
-// inverted) is missing (a global, the inside of a block) and the count 0xFFFFFFFF
-// (a dying object, counted apart while its own dealloc runs) are left alone, as the 6502 runtime leaves what is no heap block
-// alone; a release that reaches 0 calls the runtime's dealloc routine with the object still in
-// x0. The bytes below a stack instance are another local's, never a count.
+// Changes the 32-bit count in the four bytes below the object in `reg` by one. What is no heap
+// block is left alone, as the 6502 runtime leaves it alone. First, before anything below the
+// address is read, any address outside the range the heap's blocks lie in (`_qzc$block_range`:
+// the lowest block's address and the span up through the highest, which the harness keeps; empty
+// before the first block): null, a 6502 address below 0x10000, a sentinel made of a number
+// (`(K@)-1` is all ones), a global. Inside the range (where the C library may have put them
+// too), the host address of an object inside `_atari_mem`, objects on the stack (a stack
+// instance whose method hands self on: from sp up to the top the harness records in
+// `_qzc$stack_top` before the program starts; left at 0, nothing counts as the stack), addresses
+// whose block mark (the eight bytes 44 below the object, the address inverted) is missing (the
+// inside of a block) and the count 0xFFFFFFFF (a dying object, counted apart while its own
+// dealloc runs). A release that reaches 0 calls the runtime's dealloc routine with the object
+// still in x0. The bytes below a stack instance are another local's, never a count.
 void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
     const std::string reg = retain ? "x16" : "x0";
     B::materialiseOperand(insn.operands()[0], reg, ctx);
@@ -141,9 +145,12 @@ void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
         return QZFormat(".L%@_%@_%@_%lu", B::localLabelStem(ctx), retain ? "retain" : "release", part, number);
     };
     const std::string done = labelFor("done");
-    ctx.line(QZFormat("    cbz %@, %@", reg, done));
-    ctx.line(QZFormat("    cmp %@, #0x10000", reg));
-    ctx.line(QZFormat("    b.lo %@", done));
+    ctx.line("    adrp x18, _qzc$block_range@PAGE");
+    ctx.line("    add x18, x18, _qzc$block_range@PAGEOFF");
+    ctx.line("    ldp x17, x18, [x18]");
+    ctx.line(QZFormat("    sub x17, %@, x17", reg));
+    ctx.line("    cmp x17, x18");
+    ctx.line(QZFormat("    b.hs %@", done));
     ctx.line("    adrp x18, _atari_mem@PAGE");
     ctx.line("    add x18, x18, _atari_mem@PAGEOFF");
     ctx.line(QZFormat("    sub x18, %@, x18", reg));

@@ -151,6 +151,9 @@ std::string QZArm64Backend::assemblyFromModule(const QZIRModulePtr& module) {
     out += "// The object whose dealloc runs, and what that dealloc holds of it, both set by the harness.\n";
     out += "    .comm _qzc$dying, 8, 3\n";
     out += "    .comm _qzc$kept, 8, 3\n";
+    out += "// Where the heap's blocks lie (the lowest one's address and the span up through the highest), set by\n";
+    out += "// the harness: retains and releases leave any other address alone.\n";
+    out += "    .comm _qzc$block_range, 16, 3\n";
     DataWriter data(out);
     data.globals(*module);
     data.strings(*module);

@@ -61,7 +61,32 @@ const char* const kMathShims =
 
 // The block allocator every generated allocator calls. A block comes zero-filled, as the 6502
 // heap hands it out: a freed block's old bytes never show through a new one.
+//
+// An address is looked at as a block (the mark 44 bytes below it read) only inside
+// `qzc$block_range`: from the lowest object the allocator handed out (its first word), the number
+// of bytes up through the highest one (its second; 0, no address, before the first block). The
+// generated counting reads the two words first, so that an address no block can have, a sentinel
+// made of a number (`(K@)-1` is all ones), a global, an address outside the heap, is left alone
+// without a read below it. Every address in the range can be read: the C library is told at
+// start to take every block from its one heap, which it grows and never gives back, rather than
+// mapping a large block apart, far from the rest.
 const char* const kBlockAllocator =
+    "unsigned long qzc$block_range[2];\n"
+    "static void _qzc_block_range_takes(unsigned long object) {\n"
+    "    unsigned long low = qzc$block_range[0], high = low + qzc$block_range[1] - 1;\n"
+    "    if (!qzc$block_range[1]) low = high = object;\n"
+    "    if (object < low) low = object;\n"
+    "    if (object > high) high = object;\n"
+    "    qzc$block_range[0] = low;\n"
+    "    qzc$block_range[1] = high - low + 1;\n"
+    "}\n"
+    "#if defined(__GLIBC__)\n"
+    "#include <malloc.h>\n"
+    "__attribute__((constructor)) static void _qzc_heap_in_one_piece(void) {\n"
+    "    mallopt(M_MMAP_MAX, 0);\n"
+    "    mallopt(M_TRIM_THRESHOLD, -1);\n"
+    "}\n"
+    "#endif\n"
     "void *_qzc_block(unsigned long elements, unsigned long stride, void (*dtor)(void *),\n"
     "                 int oneObject, int instances) {\n"
     "    unsigned long b;\n"
@@ -79,12 +104,14 @@ const char* const kBlockAllocator =
     "                               (unsigned long)instances};\n"
     "    unsigned long mark = ~(unsigned long)(block + 44);\n"
     "    memcpy(block, &mark, sizeof mark);\n"
+    "    _qzc_block_range_takes((unsigned long)(block + 44));\n"
     "    memcpy(block + 8, header, sizeof header);\n"
     "    unsigned int count = 1;\n"
     "    memcpy(block + 40, &count, sizeof count);\n"
     "    return block + 44;\n"
     "}\n"
     "static int _qzc_is_block(void *object) {\n"
+    "    if ((unsigned long)object - qzc$block_range[0] >= qzc$block_range[1]) return 0;\n"
     "    unsigned long mark;\n"
     "    memcpy(&mark, (unsigned char *)object - 44, sizeof mark);\n"
     "    return mark == ~(unsigned long)object;\n"
@@ -92,7 +119,7 @@ const char* const kBlockAllocator =
     "/* A weak store of an object whose count says it is dying (its dealloc runs, or waits to run):\n"
     "   the place holds 0 and is registered with 0, as the place of any dead object. */\n"
     "static void *_qzc_weak_live(void **place, void *object) {\n"
-    "    if ((unsigned long)object < 0x10000UL || !_qzc_is_block(object)) return object;\n"
+    "    if (!_qzc_is_block(object)) return object;\n"
     "    unsigned int count;\n"
     "    memcpy(&count, (unsigned char *)object - 4, sizeof count);\n"
     "    if (count != 0xFFFFFFFFu) return object;\n"
@@ -246,7 +273,7 @@ const char* const kReleaseRuntime =
     "   already freed) stops the run, since freeing it would corrupt what lies there. */\n"
     "void _qzc_delete(void *object) {\n"
     "    if (!object) return;\n"
-    "    if ((unsigned long)object < 0x10000UL || !_qzc_is_block(object)) {\n"
+    "    if (!_qzc_is_block(object)) {\n"
     "        fflush(stdout);\n"
     "        fprintf(stderr, \"qz: delete of an address that is not a live heap block\\n\");\n"
     "        _qzc_stop(3);\n"

@@ -327,8 +327,8 @@ TEST(Arm64RunValues, ImmediatesTakeTheirDestinationsWidthAndForm) {
 
 // The 32-bit count in the four bytes below an object: retain raises it, release lowers it and
 // frees the object at 0, and it goes on past 255 (an object shared by 300 holders is still
-// freed); null pointers, sandbox addresses and the count 0xFFFFFFFF of an object whose dealloc
-// runs are left alone.
+// freed); null pointers, sandbox addresses, sentinels made of negative numbers and the count
+// 0xFFFFFFFF of an object whose dealloc runs are left alone.
 TEST(Arm64RunValues, ReferenceCountsLiveInTheFourBytesBelowTheObject) {
     Arm64TestModule t;
     IRTestFunction f(t.module, "qz_test_entry", QZIRType::voidType(), {});
@@ -353,6 +353,12 @@ TEST(Arm64RunValues, ReferenceCountsLiveInTheFourBytesBelowTheObject) {
     printCount(sandboxed);
     auto null = f.emit(e, QZIROpcode::IntToPtr, ptrTo(i32), {imm(QZIRType::u16Type(), 0)})->result();
     f.emit(e, QZIROpcode::Release, std::nullopt, {use(null)});
+    // Sentinels made of negative numbers lie above every block: nothing below them is read.
+    for (int64_t sentinel : {-1, -2, -4, -44}) {
+        auto p = f.emit(e, QZIROpcode::IntToPtr, ptrTo(i32), {imm(QZIRType::i16Type(), sentinel)})->result();
+        f.emit(e, QZIROpcode::Retain, std::nullopt, {use(p)});
+        f.emit(e, QZIROpcode::Release, std::nullopt, {use(p)});
+    }
 
     auto shared = f.emit(e, QZIROpcode::Call, ptrTo(i32), {sym(t.newObject)})->result();
     f.emit(e, QZIROpcode::Store, std::nullopt, {use(countOf(shared)), imm(i32, 255)});

@@ -193,6 +193,74 @@ TEST(Arm64Harness, WeakPlacesAreClearedWhenTheirObjectDiesHoweverManyAreInUse) {
     EXPECT_EQ(run.output, "1 0 1 0\n1 1 1 1\n0\n");
 }
 
+// What is no heap block (a sentinel made of a number, all ones or near it, a global, a local, the
+// inside of a block, a small number) is never read below: a weak place takes it as it is and keeps
+// no entry for it, so no object's death clears it, while a place that leaves a real object for it
+// is no longer cleared by that object's death. Its delete stops the run, naming it no block.
+TEST(Arm64Harness, AddressesThatAreNoBlockAreLeftAloneByWeakPlacesAndRefusedByDelete) {
+    const auto module = moduleWithRoutines({"_qzc_new_Foo"}, {"Foo$dealloc"});
+    const std::string prelude = std::string(kDriverPrelude) +
+                                "extern void *_qzc_weak_register(void **, void *);\n"
+                                "extern void _qzc_weak_unregister(void **);\n"
+                                "extern void _qzc_delete(void *);\n"
+                                "unsigned char global[64];\n"
+                                "void *places[9];\n"
+                                "void put(int i, void *o) { places[i] = _qzc_weak_register(&places[i], o); }\n";
+    const std::string weak = prelude +
+                             "void entry(void) {\n"
+                             "    unsigned char local[64];\n"
+                             "    unsigned char *a = _qzc_new_Foo(40, 1), *b = _qzc_new_Foo(40, 1);\n"
+                             "    void *none[] = {(void *)~0UL, (void *)~1UL, (void *)(~0UL - 44), global + 48,\n"
+                             "                    local + 48, a + 8, (void *)0x1234};\n"
+                             "    int wrong = 0;\n"
+                             "    for (int i = 0; i < 7; ++i) put(i, b);\n"
+                             "    for (int i = 0; i < 7; ++i) put(i, none[i]);\n"
+                             "    for (int i = 0; i < 7; i += 2) _qzc_weak_unregister(&places[i]);\n"
+                             "    put(7, a);\n"
+                             "    put(8, none[0]);\n"
+                             "    put(8, a);\n"
+                             "    _qzc_dealloc(b);\n"
+                             "    for (int i = 0; i < 7; ++i) wrong += places[i] != none[i];\n"
+                             "    _qzc_dealloc(a);\n"
+                             "    for (int i = 0; i < 7; ++i) wrong += places[i] != none[i];\n"
+                             "    printf(\"%d %d %d deallocs %d\\n\", wrong, !places[7], !places[8], deallocs);\n"
+                             "}\n";
+    const auto stub = buildStubCForFunction(nullptr, "entry", *module);
+    const auto run = compileAndRun(stub, weak);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "0 1 1 deallocs 2\n");
+    for (const char* address : {"(void *)~0UL", "(void *)~3UL", "global + 44", "_qzc_new_Foo(40, 1) + 4"}) {
+        const std::string driver = prelude + "void entry(void) { _qzc_delete(" + address + "); printf(\"survived\\n\"); }\n";
+        const auto stopped = compileAndRun(stub, driver);
+        EXPECT_EQ(stopped.status, 3) << address << stopped.errors;
+        EXPECT_EQ(stopped.output, "") << address;
+        EXPECT_TRUE(contains(stopped.errors, "qz: delete of an address that is not a live heap block")) << address;
+    }
+}
+
+// The generated counting reads below an address only inside the range of the heap's blocks, so
+// every address there must be readable: a block too large for the C library's heap by its own
+// rule is still taken from that heap, beside the small ones, and the range holds every block.
+TEST(Arm64Harness, TheBlockRangeHoldsEveryBlockInOneHeap) {
+    const auto module = moduleWithRoutines({"_qzc_new_Bare", "_qzc_new_i32"}, {});
+    const std::string driver = std::string(kDriverPrelude) +
+                               "extern unsigned long qzc$block_range[2];\n"
+                               "void entry(void) {\n"
+                               "    printf(\"%lu\\n\", qzc$block_range[1]);\n"
+                               "    unsigned long blocks[4] = {(unsigned long)_qzc_new_Bare(12, 1),\n"
+                               "                               (unsigned long)_qzc_new_i32(2UL << 20),\n"
+                               "                               (unsigned long)_qzc_new_i32(100000),\n"
+                               "                               (unsigned long)_qzc_new_Bare(12, 1)};\n"
+                               "    int outside = 0;\n"
+                               "    for (int i = 0; i < 4; ++i)\n"
+                               "        outside += blocks[i] - qzc$block_range[0] >= qzc$block_range[1];\n"
+                               "    printf(\"%d %d\\n\", outside, qzc$block_range[1] < (64UL << 20));\n"
+                               "}\n";
+    const auto run = compileAndRun(buildStubCForFunction(nullptr, "entry", *module), driver);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "0\n0 1\n");
+}
+
 TEST(Qz6502Harness, ScalarAllocatorsScaleTheCountByTheElementSize) {
     const auto module = moduleWithRoutines({"_qzc_new_u8", "_qzc_new_i32", "_qzc_new_pointer", "_qzc_retain"}, {});
     const auto text = buildQz6502Stub(*module, "; generated\n");

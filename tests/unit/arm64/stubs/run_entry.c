@@ -20,6 +20,10 @@ extern void qz_test_entry(void) __asm__(QZ_PROGRAM_SYMBOL(qz_test_entry));
 void qz_print_i32(int32_t value) { printf("%d\n", (int)value); }
 void qz_print_f64(double value) { printf("%.3f\n", value); }
 
+/* Where the objects lie, as the corpus harness keeps it: the lowest object's address and the
+   span up through the highest. The generated counting leaves any address outside alone. */
+unsigned long qzc$block_range[2];
+
 /* A 16-byte object behind its 32-bit count, the count 1, and its mark (the object's address
    inverted) 44 bytes below it, laid out as the corpus harness does. */
 uint8_t *qz_test_object(void) {
@@ -28,6 +32,12 @@ uint8_t *qz_test_object(void) {
     memcpy(block + 40, &count, sizeof count);
     unsigned long mark = ~(unsigned long)(block + 44);
     memcpy(block, &mark, sizeof mark);
+    unsigned long object = (unsigned long)(block + 44);
+    unsigned long low = qzc$block_range[0], high = low + qzc$block_range[1] - 1;
+    if (!qzc$block_range[1] || object < low) low = object;
+    if (!qzc$block_range[1] || object > high) high = object;
+    qzc$block_range[0] = low;
+    qzc$block_range[1] = high - low + 1;
     return block + 44;
 }
 
