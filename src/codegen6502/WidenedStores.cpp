@@ -3,8 +3,9 @@
 // Widened on its own, the double would be copied into a home of its own and then from there
 // through the slot's pointer: 8 bytes twice for each argument. On the 6502 a double's image is
 // a float's continued by zeros, so the store writes the float's five bytes and three zeros itself,
-// through one shared routine (__qzc_store_fp_as_dp, support/6502/asm/int/memory.asm), and the
-// double gets no home. This takes a byte less at each argument than storing the float alone.
+// through one shared routine (__qzc_store_fp_as_dp, support/6502/asm/lib/store-float-as-double.asm,
+// which the runtime carries only for a program that calls it), and the double gets no home. This
+// takes a byte less at each argument than storing the float alone.
 #include "codegen6502/Backend.h"
 #include "codegen6502/Emit.h"
 #include "codegen6502/Liveness.h"

@@ -159,8 +159,12 @@ struct RuntimeUse {
     bool floatNeeded = false;
     bool doubleNeeded = false;
     bool trig = false, sqrt = false, abs = false, mod = false;
+    // The routine that stores a float widened to a double (a float given to a variadic call):
+    // it lives in the main region, so only a program that calls it carries it.
+    bool floatStoredAsDouble = false;
 
     explicit RuntimeUse(const std::string& text) {
+        floatStoredAsDouble = routineUsed(text, "__qzc_store_fp_as_dp");
         for (const auto& routine : kTrigRoutines) trig |= routineUsed(text, routine);
         sqrt = routineUsed(text, "fpSqrt");
         abs = routineUsed(text, "fpAbs");
@@ -348,6 +352,7 @@ std::string buildQz6502Stub(const QZIRModule& module, const std::string& assembl
     text += "\n" + heap + "\n" + retain;
 
     const RuntimeUse use(assemblyText);
+    if (use.floatStoredAsDouble) text += "\n    .include \"support/6502/asm/lib/store-float-as-double.asm\"\n";
     const auto extras = use.usedExtras();
     if (use.floatNeeded || use.doubleNeeded) {
         text += "\n; ── Banked-runtime thunks (task #121) ──\n";

@@ -88,12 +88,23 @@ TEST(LibraryRoutines, NotANumberAndInfinitiesPrintAsWords) {
 }
 
 // The double printers let their own calls use the argument's bytes once they are copied out: the
-// caller finds its stack as it left it, the argument's place and the bytes above it.
+// caller finds its stack as it left it, the argument's place and the bytes above it, and the
+// printing takes no byte below the argument and the return address (printf's deepest conversion).
 TEST(LibraryRoutines, DoublePrintersLeaveTheCallersStackAsItWas) {
+    // Below the byte the caller pushed: the argument's 8 bytes and the return address's 2.
+    constexpr int kBelowTheCall = 1 + 8 + 2;
     for (const char* routine : {"__qzc_pd6", "__qzc_pd"}) {
         std::string main = "    LDA #$A7\n    PHA\n";
         main += "    TSX\n    STX $C8\n";
-        main += callWith(routine, QZFloatEncoding::encodeDoubleDouble(-2.5)) + "    JSR qzt_newline\n";
+        // Six bytes of the page below the call, marked; none may change.
+        std::string marked, checked;
+        for (int below = kBelowTheCall; below < kBelowTheCall + 6; ++below) {
+            marked += QZFormat("    STA $0101-%d,X\n", below);
+            checked += QZFormat("    CMP $0101-%d,X\n    BNE .wrong\n", below);
+        }
+        main += "    LDA #$5A\n" + marked;
+        main += callWith(routine, QZFloatEncoding::encodeDoubleDouble(-2.5));
+        main += "    LDX $C8\n    LDA #$5A\n" + checked + "    JSR qzt_newline\n";
         // S is where it was before the argument went on, and the byte above it is the caller's.
         main += "    TSX\n    TXA\n    CMP $C8\n    BNE .wrong\n    PLA\n    CMP #$A7\n    BNE .wrong\n";
         main += "    LDA #$6F\n    STA $D5F0\n    JMP .checked\n.wrong:\n    LDA #$78\n    STA $D5F0\n.checked:\n";

@@ -314,6 +314,16 @@ TEST(Qz6502Harness, FloatAndDoubleRuntimeFollowTheCalls) {
     EXPECT_TRUE(contains(doubles, ".bank fpRuntime\n"));
     EXPECT_TRUE(contains(doubles, ".bank dpRuntime\n"));
     EXPECT_TRUE(contains(doubles, "_asc2dp:\n    LDA #<asc2dp\n"));
+
+    // The store of a float as a double sits in the main region, beside the program: only a
+    // program that calls it carries it, and it needs no banked runtime.
+    const char* const store = ".include \"support/6502/asm/lib/store-float-as-double.asm\"";
+    const auto stored = buildQz6502Stub(*module, "    LDX #$87\n    JSR __qzc_store_fp_as_dp\n");
+    EXPECT_TRUE(contains(stored, store));
+    EXPECT_LT(stored.find(store), stored.find("    JSR __qzc_store_fp_as_dp"));
+    EXPECT_FALSE(contains(stored, "Banked-runtime thunks"));
+    for (const auto* text : {&floatOnly, &trig, &doubles}) EXPECT_FALSE(contains(*text, store));
+    EXPECT_FALSE(contains(buildQz6502Stub(*module, "    JSR __qzc_pd6\n"), store));
 }
 
 TEST(Qz6502Harness, TemplateIsReadFromOneDirectoryUpWhenMissingHere) {
@@ -387,7 +397,7 @@ TEST(Qz6502Harness, GeneratorKnowsEveryNameTheRuntimeDefines) {
     const auto module = moduleWithRoutines({"_qzc_new_Foo", "_qzc_new_u16", "_qzc_newarr_Foo", "_qzc_newelems_Row"},
                                            {"Foo$dealloc"});
     const std::string everything = "    JSR _fpAdd\n    JSR fpSin\n    JSR _fpSqrt\n    JSR _fpAbs\n    JSR _fpMod\n"
-                                   "    JSR _dpMul\n";
+                                   "    JSR _dpMul\n    JSR __qzc_store_fp_as_dp\n";
     std::set<std::string> seen;
     const std::string runtime = withIncludes(buildQz6502Stub(*module, everything), seen);
     const std::set<std::string> names = definedNames(runtime);

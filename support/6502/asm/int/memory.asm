@@ -4,10 +4,6 @@
 ; X (high). Copies upwards, byte by byte; the caller's four pointer bytes are left as they
 ; were. __qzc_memset: destination in $85/$86, fill byte in Y, byte count in A and X.
 ; Both use $9A/$9B as scratch and keep nothing in A, X or Y.
-; __qzc_store_fp_as_dp: stores the float at $B0-$B4 as a double at the address in the
-; zero-page pair X names (a float given to a variadic call): a double's image is a float's
-; continued by zeros, so its five bytes, then three zeros. Uses $9A/$9B as scratch and keeps
-; nothing in A, X or Y.
 
 __qzc_memcpy:
     STA $9A
@@ -70,24 +66,4 @@ __qzc_memset:
 .done:
     PLA
     STA $86
-    RTS
-
-__qzc_store_fp_as_dp:
-    LDA $00,X
-    STA $9A
-    LDA $01,X
-    STA $9B
-    LDY #$00
-.float:
-    LDA $B0,Y
-    STA ($9A),Y
-    INY
-    CPY #$05
-    BNE .float
-    LDA #$00
-.zero:
-    STA ($9A),Y
-    INY
-    CPY #$08
-    BNE .zero
     RTS

@@ -32,11 +32,13 @@ __qzc_pd6:
 __qzc_pd:
     LDY #10
 ; The double argument with Y decimals. Once its 8 bytes are copied to $B0, the printing's own
-; calls run in their place on the hardware stack: the return address waits in qzrt_fx_return and
-; S rises above the argument, which the caller still removes after the return: S comes back
-; below it for that. So printing a double takes no more of the stack than its argument and the
-; return address, where its own calls went 4 bytes below them (printf passes a float here as a
-; double, whose 3 more bytes would otherwise make printing a float deeper than it was).
+; calls run in their place: S rises to the argument's last byte, and the calls (6 bytes deep:
+; qzrt_print_fixed's return address and two levels below it) stay within the argument, above the
+; return address, which stays where the caller put it. So printing a double takes no more of the
+; stack than its argument and the return address (printf passes a float here as a double, whose
+; 3 more bytes would otherwise make printing a float deeper than it was), and costs 5 bytes of
+; code, which qzrt_print_fixed's sign test gives back. Printing must never go deeper than those 8
+; bytes. S comes back for the return, and the caller still removes the argument.
 qzrt_print_double:
     LDX #$07
 .copy:
@@ -44,42 +46,22 @@ qzrt_print_double:
     STA $B0,X
     DEX
     BPL .copy
-    PLA
-    STA qzrt_fx_return
-    PLA
-    STA qzrt_fx_return+1
-    TSX
-    TXA
-    CLC
-    ADC #$08
-    TAX
-    TXS
+    ADD SP,#10
     TYA
     JSR qzrt_print_fixed
-    TSX
-    TXA
-    SEC
-    SBC #$08
-    TAX
-    TXS
-    LDA qzrt_fx_return+1
-    PHA
-    LDA qzrt_fx_return
-    PHA
+    ADD SP,#-10
     RTS
 
 ; The double at $B0 with A decimals.
 qzrt_print_fixed:
     STA qzrt_fx_decimals
-    LDA $B0
-    LSR A
+    ; the sign (bit 0) to the carry; shifted back, the byte keeps the rest with a 0 there
+    LSR $B0
     BCC .positive
     LDA #$2D
     STA QZRT_CONSOLE_PORT
-    LDA $B0
-    AND #$FE
-    STA $B0
 .positive:
+    ASL $B0
     LDA $B0
     AND #QZRT_FX_NAN_FLAG
     BEQ .notNaN
@@ -372,7 +354,6 @@ QZRT_FX_PAST_RANGE = QZRT_FX_INFINITY_FLAG + QZRT_FX_OVERFLOW_FLAG
 qzrt_fx_nan: .string "nan"
 qzrt_fx_inf: .string "inf"
 qzrt_fx_decimals: .byte $00
-qzrt_fx_return: .word $0000
 qzrt_fx_count: .byte $00
 qzrt_fx_digits: .space 40
 qzrt_fx_buffers: .space 48
