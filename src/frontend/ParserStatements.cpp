@@ -565,7 +565,8 @@ QZNodeRef<QZTupleAssignNode> QZParser::parseTupleAssign() {
     QZNodeList targets;
     while (!check(QZTokenKind::RParen) && !check(QZTokenKind::EndOfFile) &&
            !diagnostics_.hasFatalError()) {
-        if (isTypeStart(currentToken())) {
+        // A type may begin with its qualifiers (`weak:Item@ w`), as a declaration's does.
+        if (isTypeStart(currentToken()) || looksLikeQualifierPrefixedType()) {
             QZTypePtr type = parseType();
             if (auto name = expect(QZTokenKind::Identifier)) {
                 refuseNameOfAType(*name, "variable");

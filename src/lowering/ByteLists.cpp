@@ -118,7 +118,6 @@ bool QZIRLowering::lowerAggregateByteListInit(const QZBlockNode& list, const QZI
         if (!element) return false;
         uint64_t count = array->elementCount() ? array->elementCount() : entries.size();
         const QZIRType elementPointer = QZIRType::ptrToType(*element, 0);
-        const bool strongElements = astTypeIsClassPointer(array->elementType());
         auto base = emitSlotAddress(slot, *element);
         if (!base) return false;
         for (uint64_t i = 0; i < count; ++i) {
@@ -126,24 +125,12 @@ bool QZIRLowering::lowerAggregateByteListInit(const QZBlockNode& list, const QZI
             auto address = emitInsnOpcode(QZIROpcode::ElementAddr, elementPointer,
                                           {QZIROperand::useWithValueId(base->valueId()),
                                            QZIROperand::useWithValueId(index->valueId())});
-            QZIRValuePtr value;
-            if (i < entries.size() && QZNodeCast<QZBlockNode>(entries[i])) {
-                if (!lowerEntryAt(entries[i], address, array->elementType(), *element, location)) return false;
-                continue;
-            }
-            if (i < entries.size()) {
-                value = lowerExpression(entries[i]);
-                if (value) value = coerceValue(value, entries[i]->resolvedType(), array->elementType(), location);
-                if (!value) return false;
-                // The array releases its strong elements when it goes: each holds a reference.
-                if (strongElements) takeReferenceForStrongStore(value, entries[i]);
-                if (isCountedAggregate(array->elementType())) retainCopiedAggregate(value, array->elementType());
-            } else {
+            if (i >= entries.size()) {
                 // A left-out element starts at zero, a row of an array of arrays byte by byte.
                 emitZeroFill(address, *element);
                 continue;
             }
-            emitStore(address, value);
+            if (!lowerEntryAt(entries[i], address, array->elementType(), *element, location)) return false;
         }
         return true;
     }
@@ -206,7 +193,9 @@ bool QZIRLowering::lowerEntryAt(const QZNodePtr& entry, const QZIRValuePtr& addr
     auto value = lowerExpression(entry);
     if (value) value = coerceValue(value, entry->resolvedType(), type, location);
     if (!value) return false;
-    // A struct holding strong pointers was cleared first: each entry is counted as a store.
-    emitStoreCountedAs(address, value, entry, type, irType);
+    // Each entry is received as its place receives a value written alone, into a place that
+    // holds nothing yet: a strong place takes its reference, a weak one registers with its object
+    // (one that nothing strong keeps dies at the end of the declaration, clearing the place).
+    emitStoreCountedAs(address, value, entry, type, irType, PlaceBefore::Nothing);
     return true;
 }

@@ -486,10 +486,14 @@ public:
     void retainCopiedAggregate(const QZIRValuePtr& value, const QZTypePtr& type);
     void emitAggregateStoreCounted(const QZIRValuePtr& address, const QZIRValuePtr& value, const QZTypePtr& type);
     void emitStoreLeavingOwnership(const QZIRValuePtr& address, const QZIRValuePtr& value);
+    // What a place held before a store: what it lets go of (a place written again), or nothing
+    // (a place being declared, whose bytes so far mean nothing, as a list's entries fill it).
+    enum class PlaceBefore { Held, Nothing };
     // Stores `value` (from `rhs`) into a place of source type `placeType`, counted as that type
     // asks: a strong pointer, a weak one, an aggregate holding strong pointers, or plain.
     void emitStoreCountedAs(const QZIRValuePtr& address, const QZIRValuePtr& value, const QZNodePtr& rhs,
-                            const QZTypePtr& placeType, const QZIRType& irType);
+                            const QZTypePtr& placeType, const QZIRType& irType,
+                            PlaceBefore before = PlaceBefore::Held);
     void joinInnermostArcScope(const std::string& name);
     // Clears the strong pointers of a struct or array local holding some, before its first use.
     void zeroCountedAggregateLocal(const std::string& name, const QZIRPinnedLocalPtr& slot);
@@ -962,7 +966,9 @@ private:
                                      std::vector<QZIRValuePtr>& out);
     void lowerSingleReturn(const QZReturnNode& stmt);
     void lowerMultiReturn(const QZReturnNode& stmt);
-    void bindTupleTarget(const QZNodePtr& target, const QZIRValuePtr& element, const QZTupleAssignNode& stmt);
+    // Receives one value of a tuple (of source type `returnedType`) into its target.
+    void bindTupleTarget(const QZNodePtr& target, const QZIRValuePtr& element, const QZTypePtr& returnedType,
+                         const QZTupleAssignNode& stmt);
     void resetFunctionState();
 
 public:

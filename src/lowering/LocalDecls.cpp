@@ -214,12 +214,13 @@ void QZIRLowering::lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIR
         return;
     }
     if (byteList && type && (type->kind() == QZTypeKind::Array || type->kind() == QZTypeKind::Struct)) {
-        // The entries are counted as stores over an empty aggregate.
-        zeroCountedAggregateLocal(name, slot);
+        // Each entry is stored as into a place that holds nothing yet: every place the list
+        // leaves out is cleared.
         auto startBlock = currentBlock;
         lowerAggregateByteListInit(*byteList, slot, type, decl.location());
-        // An entry retained as a read (a new object under a cast) leaves the object's own
-        // reference with the statement, which lets it go here as a scalar's initialiser does.
+        // An entry retained as a read (a new object under a cast), or given to a weak place,
+        // leaves the object's own reference with the statement, which lets it go here as a
+        // scalar's initialiser does.
         flushOwnedTempsFrom(startBlock);
         return;
     }

@@ -235,27 +235,18 @@ void QZIRLowering::lowerTupleAssignStmt(const QZTupleAssignNode& stmt) {
         auto element = emitInsnOpcode(QZIROpcode::AggExtract, fields[i]->type(),
                                       {QZIROperand::useWithValueId(aggregate->valueId()),
                                        QZIROperand::immIWithType(QZIRType::u16Type(), static_cast<int64_t>(i))});
-        const QZNodePtr& target = stmt.targets()[i];
-        auto targetDecl = QZNodeCast<QZVariableDeclNode>(target);
-        const QZTypePtr targetType = targetDecl ? targetDecl->declaredType() : (target ? target->resolvedType() : nullptr);
         const QZTypePtr returnedType = returnTypes != tupleReturnTypesByName.end() && i < returnTypes->second.size()
                                            ? returnTypes->second[i]
                                            : nullptr;
-        // An untyped pointer comes with no reference: a strong target takes one of its own, as
-        // it does from a cast of the pointer.
-        if (type_queries::isUntypedPointer(returnedType) && astTypeIsClassPointer(targetType)) emitRetain(element);
-        bindTupleTarget(target, element, stmt);
+        bindTupleTarget(stmt.targets()[i], element, returnedType, stmt);
         if (aborted) return;
-        // An object comes with a reference of its own; a target that keeps none (a weak one, an
-        // untyped pointer) leaves it to the end of the statement, which lets it go.
-        if (astTypeIsClassPointer(returnedType) && !astTypeIsClassPointer(targetType)) registerOwnedTemp(element);
     }
     // What the arguments held for the call is let go.
     flushOwnedTempsFrom(startBlock);
 }
 
 void QZIRLowering::bindTupleTarget(const QZNodePtr& target, const QZIRValuePtr& returned,
-                                   const QZTupleAssignNode& stmt) {
+                                   const QZTypePtr& returnedType, const QZTupleAssignNode& stmt) {
     // Each value takes its target's type, as an initialiser or an assignment would.
     QZIRValuePtr element = returned;
     auto targetDecl = QZNodeCast<QZVariableDeclNode>(target);
@@ -263,36 +254,40 @@ void QZIRLowering::bindTupleTarget(const QZNodePtr& target, const QZIRValuePtr& 
     if (auto irType = targetType ? irTypeForASTTypeQuiet(targetType) : std::nullopt) {
         element = convertByIRTypes(returned, *irType);
     }
-    // A strong target takes over the reference that came with the aggregate: no retain.
+    // An object comes with a reference of its own, as a struct holding strong pointers comes
+    // with its: the statement owns them until a place takes them over. An untyped pointer comes
+    // with none: a strong place takes one of its own, as it does from a cast of the pointer.
+    if (astTypeIsClassPointer(returnedType)) registerOwnedTemp(element);
+    else registerOwnedAggregateResult(element, returnedType);
+    if (type_queries::isUntypedPointer(returnedType) && astTypeIsClassPointer(targetType)) emitRetain(element);
     const std::string* name = nullptr;
-    if (auto decl = QZNodeCast<QZVariableDeclNode>(target)) name = &decl->localKey();
+    if (targetDecl) name = &targetDecl->localKey();
     if (auto identifier = QZNodeCast<QZIdentifierNode>(target)) name = &localKeyOf(*identifier);
-    if (auto decl = QZNodeCast<QZVariableDeclNode>(target)) {
-        decl->setInitialiser(nullptr);
-        lowerVarDecl(*decl);
+    if (targetDecl) {
+        targetDecl->setInitialiser(nullptr);
+        lowerVarDecl(*targetDecl);
     }
+    // A place that keeps no reference (a weak one, an untyped pointer) leaves an object to the end
+    // of the statement, which lets it go: one that nothing strong holds dies there.
+    auto leaveUnkeptObject = [&] {
+        if (astTypeIsClassPointer(returnedType) && !astTypeIsClassPointer(targetType) && !isOwnedTemp(element))
+            registerOwnedTemp(element);
+    };
     if (name && pinnedLocals.count(*name)) {
-        // A frame-resident target is read through its slot: the element is written there.
+        // A frame-resident target is written through its slot, as it receives one value written
+        // alone: a strong local takes the reference over and lets go of the old one, a struct
+        // holding strong pointers its references, a weak place registers with its object. A
+        // parameter holds no reference.
         const auto& slot = pinnedLocals.at(*name);
         auto address = emitSlotAddress(slot, element->type());
         if (!address) return;
-        // A struct holding strong pointers takes over the aggregate's references and lets go
-        // of what it held.
-        if (auto counted = countedAggregateLocals.find(*name); counted != countedAggregateLocals.end()) {
-            registerOwnedAggregateResult(element, counted->second);
-            emitAggregateStoreCounted(address, element, counted->second);
-        } else if (strongLocals.count(*name)) {
-            // A strong local in the frame takes the reference over and lets go of the old one.
-            auto old = emitLoad(address, element->type());
-            emitStore(address, element);
-            emitRelease(old);
-        } else {
-            emitStore(address, element);
-        }
+        const bool uncountedPointer = astTypeIsClassPointer(targetType) && !strongLocals.count(*name);
+        emitStoreCountedAs(address, element, nullptr, uncountedPointer ? nullptr : targetType, slot->type());
+        leaveUnkeptObject();
         return;
     }
-    if (auto decl = QZNodeCast<QZVariableDeclNode>(target)) {
-        locals[decl->localKey()] = element;
+    if (targetDecl) {
+        locals[targetDecl->localKey()] = element;
     } else if (auto identifier = QZNodeCast<QZIdentifierNode>(target)) {
         auto bound = locals.find(localKeyOf(*identifier));
         if (bound == locals.end()) {
@@ -303,4 +298,7 @@ void QZIRLowering::bindTupleTarget(const QZNodePtr& target, const QZIRValuePtr& 
         if (strongLocals.count(localKeyOf(*identifier)) && bound->second) emitRelease(bound->second);
         bound->second = element;
     }
+    // A local held in SSA form takes the value over as it stands.
+    if (astTypeIsClassPointer(targetType) || isCountedAggregate(targetType)) consumeOwnedTemp(element);
+    leaveUnkeptObject();
 }

@@ -101,20 +101,29 @@ void QZIRLowering::emitStoreLeavingOwnership(const QZIRValuePtr& address, const 
 }
 
 void QZIRLowering::emitStoreCountedAs(const QZIRValuePtr& address, const QZIRValuePtr& value, const QZNodePtr& rhs,
-                                      const QZTypePtr& placeType, const QZIRType& irType) {
+                                      const QZTypePtr& placeType, const QZIRType& irType, PlaceBefore before) {
+    // A place that held nothing has nothing to let go of, and no weak entry to move: its weak
+    // places are stored as fresh ones.
+    const bool held = before == PlaceBefore::Held;
     const bool holdsWeakPlaces = !astTypeIsWeakClassPointer(placeType) && typeHoldsWeakPlaces(placeType);
     // An aggregate written whole: its weak places let go of what they held, then take anew what
     // they hold after.
-    if (holdsWeakPlaces) unregisterWeakPlacesAt(address, placeType);
+    if (holdsWeakPlaces && held) unregisterWeakPlacesAt(address, placeType);
     if (astTypeIsClassPointer(placeType)) {
-        auto old = emitLoad(address, irType);
+        auto old = held ? emitLoad(address, irType) : nullptr;
         takeReferenceForStrongStore(value, rhs);
-        emitRelease(old);
+        if (old) emitRelease(old);
         emitStore(address, value);
     } else if (astTypeIsWeakClassPointer(placeType)) {
-        emitWeakStore(address, value);
+        if (held) emitWeakStore(address, value);
+        else emitWeakStoreIntoFreshPlace(address, value, value->type());
     } else if (isCountedAggregate(placeType)) {
-        emitAggregateStoreCounted(address, value, placeType);
+        if (held) {
+            emitAggregateStoreCounted(address, value, placeType);
+        } else {
+            retainCopiedAggregate(value, placeType);
+            emitStore(address, value);
+        }
     } else {
         emitStore(address, value);
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ParseHelpers.h"
+#include "frontend/PointerType.h"
 
 namespace {
 
@@ -124,6 +125,24 @@ TEST(ParserStatements, TupleAssignmentTargets) {
     EXPECT_TRUE(QZNodeIs<QZIdentifierNode>(tuple->targets()[0]));
     EXPECT_EQ("(var u16 b)", render(tuple->targets()[1]));
     EXPECT_EQ("(call pair)", render(tuple->sourceExpr()));
+
+    // A target's type may begin with its qualifiers, as a declaration's does.
+    ParsedProgram qualified =
+        parseSource("void f(void) { (weak:Item@ w, banked:u8@ p) = two(); } class Item { u8 id; }");
+    ASSERT_EQ("", qualified.firstError());
+    auto both = QZNodeCast<QZTupleAssignNode>(bodyOfFirstFunction(qualified).at(0));
+    ASSERT_TRUE(both);
+    ASSERT_EQ(2u, both->targets().size());
+    auto weak = QZNodeCast<QZVariableDeclNode>(both->targets()[0]);
+    ASSERT_TRUE(weak);
+    auto weakType = std::dynamic_pointer_cast<QZPointerType>(weak->declaredType());
+    ASSERT_TRUE(weakType);
+    EXPECT_TRUE(weakType->isWeak());
+    auto banked = QZNodeCast<QZVariableDeclNode>(both->targets()[1]);
+    ASSERT_TRUE(banked);
+    auto bankedType = std::dynamic_pointer_cast<QZPointerType>(banked->declaredType());
+    ASSERT_TRUE(bankedType);
+    EXPECT_EQ(QZPointerPlacement::Banked, bankedType->placement());
 }
 
 TEST(ParserStatements, SwitchArmsAndLabels) {
