@@ -36,6 +36,7 @@ static void *allocate(void (*dealloc)(void *)) {
     block->count = 1;
     unsigned long mark = ~(unsigned long)(block + 1);
     memcpy(block->mark, &mark, sizeof mark);
+    qzc_block_range_takes(block + 1);
     return block + 1;
 }
 

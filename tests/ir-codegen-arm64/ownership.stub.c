@@ -29,6 +29,7 @@ void *_qzc_new_Link(unsigned short size, unsigned short count) {
     block->count = 1;
     unsigned long mark = ~(unsigned long)(block + 1);
     memcpy(block->mark, &mark, sizeof mark);
+    qzc_block_range_takes(block + 1);
     return block + 1;
 }
 
