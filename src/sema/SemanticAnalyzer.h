@@ -529,6 +529,10 @@ public:
     // The pointer a conditional of arrays or plain pointers gives, the error stand-in when its arms
     // point at different types (refused), nothing for other arms (ConditionalPointers.cpp).
     std::optional<QZTypePtr> conditionalPointerType(const QZTernaryExprNode& node);
+    // The type `widened` (the wider of arms `a` and `b`) gives as a conditional's value where an
+    // arm reaches an object: never weak, and the object's beside the untyped `pointer`
+    // (ConditionalObjects.cpp).
+    static QZTypePtr conditionalObjectType(const QZTypePtr& widened, const QZTypePtr& a, const QZTypePtr& b);
     void visitIdentifier(QZIdentifierNode& node) override;
     void visitLiteralInt(QZLiteralIntNode& node) override;
     void visitLiteralFloat(QZLiteralFloatNode& node) override;
