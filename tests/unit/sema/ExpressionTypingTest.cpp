@@ -271,6 +271,33 @@ TEST(ExpressionTyping, AConditionalOfArraysIsAPointerToTheirElement) {
     });
 }
 
+// A conditional whose arms reach objects gives an object pointer whichever order its arms stand
+// in: a weak place's value is the object, not a weak place, and the untyped `pointer` beside an
+// object stands for that object; without an object among the arms `pointer` stays untyped.
+TEST(ExpressionTyping, AConditionalOfObjectsIsAnObjectPointer) {
+    const char* objects = "bool c = true; Counter@ k = 0; weak:Counter@ w = 0; pointer any = 0;";
+    const std::vector<TypingCase> cases = {
+        {objects, "c ? k : k", "Counter@"},
+        {objects, "c ? w : k", "Counter@"},
+        {objects, "c ? k : w", "Counter@"},
+        {objects, "c ? w : w", "Counter@"},
+        {objects, "c ? w : 0", "Counter@"},
+        {objects, "c ? 0 : w", "Counter@"},
+        {objects, "c ? any : k", "Counter@"},
+        {objects, "c ? k : any", "Counter@"},
+        {objects, "c ? any : new Counter()", "Counter@"},
+        {objects, "c ? any : w", "Counter@"},
+        {objects, "c ? any : (c ? 0 : w)", "Counter@"},
+        {objects, "c ? any : 0", "pointer"},
+        {objects, "c ? any : any", "pointer"},
+    };
+    for (const TypingCase& c : cases) {
+        std::vector<std::string> errors;
+        EXPECT_EQ(typeOf(c.locals, c.expr, &errors), c.type) << c.expr;
+        EXPECT_TRUE(errors.empty()) << c.expr << ": " << (errors.empty() ? "" : errors.front());
+    }
+}
+
 TEST(ExpressionTyping, LiteralsRangesAndSubscripts) {
     const std::vector<TypingCase> cases = {
         {"", "255", "u8"},         {"", "256", "u16"},          {"", "65535", "u16"},
