@@ -8,7 +8,8 @@
 // Owned temporaries never cross a join: an arm releases the temporaries it made before it
 // branches to the join. The value a conditional of class-pointer type yields is itself owned:
 // an arm whose value is owned hands it on, an arm whose value is borrowed retains it, so the phi
-// carries one reference on every path. Stored into a strong location, that reference is taken
+// carries one reference on every path. The analysis gives every conditional reaching an object
+// that type, whatever its arms are (a weak read, the untyped `pointer` beside a fresh object). Stored into a strong location, that reference is taken
 // over; otherwise the end of the statement releases it. A struct or array holding strong
 // pointers is handled the same way, pointer by pointer: an arm that is a call's struct result
 // hands over what it holds, an arm read from a place retains it, so the value is the

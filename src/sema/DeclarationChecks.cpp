@@ -1,6 +1,8 @@
 // Declarations met by the walk: variables (with "auto" inference, unboxing of the initialiser
 // and the class-pointer check), struct fields declared "auto", typedefs, enums and classes
 // (whose scope holds every inherited instance variable), and the `weak:` qualifier.
+#include <functional>
+
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "frontend/PointerType.h"
@@ -199,10 +201,17 @@ void QZSemanticAnalyzer::warnNewObjectIntoWeakPlace(const QZTypePtr& placeType, 
                                                     const QZSourceLocation& location) {
     auto pointer = QZTypeAs<QZPointerType>(placeType);
     if (!pointer || !pointer->isWeak()) return;
-    QZNodePtr source = value;
-    while (auto cast = QZNodeCast<QZCastExprNode>(source)) source = cast->operand();
-    auto made = QZNodeCast<QZNewExprNode>(source);
-    if ((!made || made->countExpr()) && !QZIsBuiltinClone(source)) return;
+    // An arm of a conditional is stored as the value written alone would be.
+    std::function<bool(const QZNodePtr&)> makesObject = [&](const QZNodePtr& node) {
+        QZNodePtr source = node;
+        while (auto cast = QZNodeCast<QZCastExprNode>(source)) source = cast->operand();
+        if (auto choice = QZNodeCast<QZTernaryExprNode>(source)) {
+            return makesObject(choice->thenExpr()) || makesObject(choice->elseExpr());
+        }
+        auto made = QZNodeCast<QZNewExprNode>(source);
+        return (made && !made->countExpr()) || QZIsBuiltinClone(source);
+    };
+    if (!makesObject(value)) return;
     // A weak place takes no reference: the object dies at the end of the statement, and every
     // later read through the place reads freed memory.
     diagnostics_.emitWarning("nothing keeps the new object alive: a weak place holds no reference, so the object "

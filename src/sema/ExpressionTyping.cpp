@@ -161,7 +161,9 @@ void QZSemanticAnalyzer::visitTernaryExpr(QZTernaryExprNode& node) {
 // A conditional gives one of its arms, so its type holds both as an operator's does: `neg ? -1 :
 // small` is -1 or 200, not an i8 that reads 200 as -56. Two members of one enum give that enum,
 // two truths a truth; a member beside a number is a value of its integer, as a variable holding
-// it is. Arrays and plain pointers give a pointer (ConditionalPointers.cpp).
+// it is. Arrays and plain pointers give a pointer (ConditionalPointers.cpp); an object beside
+// another or beside the untyped `pointer` gives an object pointer, never a weak one
+// (ConditionalObjects.cpp).
 QZTypePtr QZSemanticAnalyzer::conditionalType(const QZTernaryExprNode& node) {
     if (std::optional<QZTypePtr> pointer = conditionalPointerType(node)) return *pointer;
     const QZTypePtr& a = node.thenExpr()->resolvedType();
@@ -189,7 +191,7 @@ QZTypePtr QZSemanticAnalyzer::conditionalType(const QZTernaryExprNode& node) {
         auto enumType = QZTypeAs<QZEnumType>(t);
         return enumType && enumType->underlyingType() ? enumType->underlyingType() : t;
     };
-    return QZType::widenType(held(a), held(b));
+    return conditionalObjectType(QZType::widenType(held(a), held(b)), a, b);
 }
 
 void QZSemanticAnalyzer::visitIdentifier(QZIdentifierNode& node) {

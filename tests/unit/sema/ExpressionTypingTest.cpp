@@ -271,6 +271,74 @@ TEST(ExpressionTyping, AConditionalOfArraysIsAPointerToTheirElement) {
     });
 }
 
+// A conditional whose arms reach objects gives an object pointer whichever order its arms stand
+// in: a weak place's value is the object, not a weak place, and the untyped `pointer` beside an
+// object stands for that object; without an object among the arms `pointer` stays untyped.
+TEST(ExpressionTyping, AConditionalOfObjectsIsAnObjectPointer) {
+    const char* objects = "bool c = true; Counter@ k = 0; weak:Counter@ w = 0; pointer any = 0;";
+    const std::vector<TypingCase> cases = {
+        {objects, "c ? k : k", "Counter@"},
+        {objects, "c ? w : k", "Counter@"},
+        {objects, "c ? k : w", "Counter@"},
+        {objects, "c ? w : w", "Counter@"},
+        {objects, "c ? w : 0", "Counter@"},
+        {objects, "c ? 0 : w", "Counter@"},
+        {objects, "c ? any : k", "Counter@"},
+        {objects, "c ? k : any", "Counter@"},
+        {objects, "c ? any : new Counter()", "Counter@"},
+        {objects, "c ? any : w", "Counter@"},
+        {objects, "c ? any : (c ? 0 : w)", "Counter@"},
+        {objects, "c ? any : 0", "pointer"},
+        {objects, "c ? any : any", "pointer"},
+    };
+    for (const TypingCase& c : cases) {
+        std::vector<std::string> errors;
+        EXPECT_EQ(typeOf(c.locals, c.expr, &errors), c.type) << c.expr;
+        EXPECT_TRUE(errors.empty()) << c.expr << ": " << (errors.empty() ? "" : errors.front());
+    }
+}
+
+// Objects of two classes give the nearest class both descend from, whichever arm each stands in,
+// so a field or method only one of them has is not read through the other; a protocol pointer
+// beside a class taking the protocol gives the protocol pointer, as do two classes apart taking
+// it; nothing nearer in common, the root class.
+TEST(ExpressionTyping, AConditionalOfTwoClassesIsTheirNearestCommonClass) {
+    const std::string classes =
+        "protocol Named { u8 name(); }\n"
+        "class Animal { u8 legs; }\n"
+        "class Dog : Animal <Named> { u8 bark; u8 name() { return 1; } }\n"
+        "class Puppy : Dog { }\n"
+        "class Cat : Animal { }\n"
+        "class Rock { }\n"
+        "class Tin <Named> { u8 name() { return 2; } }\n";
+    const std::string locals = "bool c = true; Animal@ a = 0; Dog@ d = 0; Puppy@ p = 0; Cat@ k = 0; Rock@ r = 0;"
+                               " Named@ n = 0; weak:Dog@ wd = 0; pointer any = 0; Tin@ t = 0;";
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"c ? d : a", "Animal@"},  {"c ? a : d", "Animal@"},  {"c ? p : d", "Dog@"},
+        {"c ? d : p", "Dog@"},     {"c ? p : k", "Animal@"},  {"c ? k : p", "Animal@"},
+        {"c ? wd : p", "Dog@"},    {"c ? p : wd", "Dog@"},    {"c ? n : d", "Named@"},
+        {"c ? p : n", "Named@"},   {"c ? k : n", "Object@"},  {"c ? r : d", "Object@"},
+        {"c ? p : t", "Named@"},   {"c ? t : k", "Object@"},
+        {"c ? any : p", "Puppy@"}, {"c ? d : (c ? any : k)", "Animal@"},
+    };
+    for (const auto& [expr, type] : cases) {
+        QZAnalyzedSource a =
+            analyzeSource(classes + "void f(void) { " + locals + " auto r2 = " + expr + "; }");
+        ASSERT_TRUE(a.analyzer) << expr;
+        EXPECT_TRUE(a.errors().empty()) << expr << ": " << a.engine->renderAll();
+        std::string found = "<missing>";
+        for (const auto& var : nodefinder::all<QZVariableDeclNode>(a.program)) {
+            if (var->varName() == "r2") found = var->declaredType() ? var->declaredType()->displayName() : "<none>";
+        }
+        EXPECT_EQ(found, type) << expr;
+    }
+    expectLocatedErrors({
+        {"a field only one arm's class has",
+         classes + "u8 f(bool c, Dog@ d, Animal@ a) {\n  return (c ? d : a).bark;\n}",
+         {"9:21: No member 'bark' on type 'Animal'"}},
+    });
+}
+
 TEST(ExpressionTyping, LiteralsRangesAndSubscripts) {
     const std::vector<TypingCase> cases = {
         {"", "255", "u8"},         {"", "256", "u16"},          {"", "65535", "u16"},

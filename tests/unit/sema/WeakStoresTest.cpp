@@ -25,6 +25,10 @@ TEST(WeakStores, NewObjectIntoWeakPlaceWarnsAtTheStore) {
         {"seen = new Node();", 1, 4},
         {"Node@ k = new Node();\nk.peer = new Node();", 1, 5},
         {"weak:Node@ w = (Node@) new Node();", 1, 4},
+        // An arm of a conditional is stored as the value written alone: a new one goes as soon.
+        {"weak:Node@ w = seen != 0 ? seen : new Node();", 1, 4},
+        {"seen = seen == 0 ? (seen != 0 ? seen : new Node()) : seen;", 1, 4},
+        {"Node@ k = new Node();\nk.peer = k.peer == 0 ? k : k.peer;", 0, 0},
         // Held by a strong place, the object lives on: the weak place may point at it.
         {"Node@ k = new Node();\nweak:Node@ w = k;\nk.peer = k;\nseen = k;", 0, 0},
         {"Node@ k = new Node();", 0, 0},
