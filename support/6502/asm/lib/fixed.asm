@@ -38,7 +38,9 @@ __qzc_pd:
 ; stack than its argument and the return address (printf passes a float here as a double, whose
 ; 3 more bytes would otherwise make printing a float deeper than it was), and costs 5 bytes of
 ; code, which qzrt_print_fixed's sign test gives back. Printing must never go deeper than those 8
-; bytes. S comes back for the return, and the caller still removes the argument.
+; bytes. S comes back for the return, and the caller still removes the argument. The return
+; address lies below S meanwhile: sound on the machine qzs runs, which raises no interrupt; an
+; interrupt taken here would write over it.
 qzrt_print_double:
     LDX #$07
 .copy:
