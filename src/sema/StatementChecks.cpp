@@ -216,6 +216,13 @@ void QZSemanticAnalyzer::visitTupleAssign(QZTupleAssignNode& node) {
     // One target between the parentheses would keep the first value and drop the others unseen,
     // as `(x) = f();` of a declared x is refused for.
     const bool valuesDropped = node.targets().size() == 1 && values > 1;
+    if (node.targets().size() == 1 && values == 1) {
+        // No code takes a single value apart: it is a declaration's or an assignment's to store.
+        diagnostics_.emitError("one target takes one value as a plain declaration or assignment does: write it "
+                               "without the parentheses",
+                               node.location());
+        return;
+    }
     if (node.targets().size() <= values && !valuesDropped) return;
     auto call = QZNodeCast<QZCallExprNode>(source);
     auto method = QZNodeCast<QZMethodCallExprNode>(source);

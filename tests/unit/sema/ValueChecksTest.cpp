@@ -288,6 +288,9 @@ TEST(ValueChecks, ResultsAreUsedAsTheyAreGiven) {
          decls + "void f(O@ o) {\n  (u16 q) = divmod(47, 5);\n  (u8 a) = o.pair();\n}",
          {"6:3: 'divmod' returns 2 values but 1 target is given", "7:3: 'pair' returns 2 values but 1 target is given",
           kMethodTuple("7:18")}},
+        {"one target for one value", decls + "void f(u8 x) {\n  (u8 a) = one();\n  (x) = one();\n}",
+         {"6:3: one target takes one value as a plain declaration or assignment does: write it without the "
+          "parentheses"}},
         {"several values as one",
          decls + "void f(O@ o) {\n  u16 q = divmod(47, 5);\n  u8 s = o.pair() + 1;\n  take(divmod(1, 2));\n}\n"
                  "void take(u16 v) { }",
