@@ -512,19 +512,42 @@ QZNodeRef<QZDeleteNode> QZParser::parseRefOp(QZRefOp op) {
 }
 
 // `(a, b) = f();` or `(u8 q, u8 r) = divide(7, 2);`: names, types and commas between the
-// parentheses, then '='. Anything else there (`(x) = 0`, `(p->n) = 1`, a cast) begins an expression.
+// parentheses, then '='. A target may also be a field or an element (`(box.s, ws[i]) = f();`),
+// which the analysis refuses by name; with one of those a comma is needed, since `(p.x) = 0`
+// and `(a[i]) = 0` are parenthesised places. Anything else there (`(x) = 0`, `(p->n) = 1`, a
+// cast) begins an expression.
 bool QZParser::looksLikeTupleAssign() const {
     uint64_t words = 0;
-    bool sawComma = false;
+    bool sawComma = false, sawPlace = false;
+    int64_t brackets = 0;
     for (uint64_t offset = 1;; ++offset) {
         const QZToken& token = peekToken(offset);
+        if (brackets > 0) {
+            // An index is any expression up to its closing bracket.
+            switch (token.type()) {
+                case QZTokenKind::LBracket: ++brackets; break;
+                case QZTokenKind::RBracket: --brackets; break;
+                case QZTokenKind::Semicolon:
+                case QZTokenKind::LBrace:
+                case QZTokenKind::RBrace:
+                case QZTokenKind::EndOfFile: return false;
+                default: break;
+            }
+            continue;
+        }
         switch (token.type()) {
             case QZTokenKind::RParen:
-                return (sawComma || words > 1) && peekToken(offset + 1).type() == QZTokenKind::Assign;
+                return (sawComma || (words > 1 && !sawPlace)) && peekToken(offset + 1).type() == QZTokenKind::Assign;
             case QZTokenKind::Comma: sawComma = true; break;
             case QZTokenKind::Identifier: ++words; break;
             case QZTokenKind::At:
             case QZTokenKind::Colon: break;  // a pointer type, a placement qualifier
+            case QZTokenKind::Dot:
+            case QZTokenKind::Arrow: sawPlace = true; break;
+            case QZTokenKind::LBracket:
+                sawPlace = true;
+                ++brackets;
+                break;
             default:
                 if (!token.isTypeKeyword()) return false;
                 ++words;
@@ -573,8 +596,11 @@ QZNodeRef<QZTupleAssignNode> QZParser::parseTupleAssign() {
                 targets.push_back(makeNode<QZVariableDeclNode>(QZSharedName(*name), type, nullptr,
                                                                name->location()));
             }
-        } else if (auto name = expect(QZTokenKind::Identifier)) {
-            targets.push_back(makeNode<QZIdentifierNode>(QZSharedName(*name), name->location()));
+        } else if (check(QZTokenKind::Identifier)) {
+            // A name, or a field or element of one, which the analysis refuses as a target.
+            if (QZNodePtr target = parsePostfix()) targets.push_back(std::move(target));
+        } else {
+            expect(QZTokenKind::Identifier);
         }
         match(QZTokenKind::Comma);
     }

@@ -57,6 +57,19 @@ bool returnedConditionalIsReleasedHere(const QZIRLowering& lowering, const QZNod
            heldOutsideStrongLocals(lowering, ternary.elseExpr());
 }
 
+// Whether the receiver of a returned object needs a reference taken here to take over: the
+// function only reads the object (a parameter, a global, a field, a weak place of any of these,
+// an untyped pointer), or holds it in a strong local kept in the frame, whose scope lets go of it
+// before the return. A value the statement owns (a fresh object, a call's result, a conditional)
+// and a strong local in SSA form, which the return spares, come with their own. Every returned
+// value asks this one question, whether it returns alone or among several.
+bool returnedObjectNeedsReference(const QZIRLowering& lowering, const QZNodePtr& expr, const QZIRValuePtr& value) {
+    if (!value || !value->type().is(QZIRTypeKind::Ptr) || lowering.isOwnedTemp(value)) return false;
+    auto name = QZNodeCast<QZIdentifierNode>(expr);
+    if (!name || !lowering.strongLocals.count(QZIRLowering::localKeyOf(*name))) return true;
+    return lowering.pinnedLocals.count(QZIRLowering::localKeyOf(*name)) > 0;
+}
+
 }  // namespace
 
 void QZIRLowering::lowerReturnStmt(const QZReturnNode& stmt) {
@@ -76,28 +89,21 @@ void QZIRLowering::lowerSingleReturn(const QZReturnNode& stmt) {
         if (isCountedAggregate(sourceType)) retainCopiedAggregate(value, sourceType);
     }
     const bool owned = isOwnedTemp(value);
+    const QZNodePtr returned = stmt.values().empty() ? nullptr : stmt.values()[0];
+    const bool handsOver = currentFunctionReturnsRetained(*this);
+    // Asked before the statement's temporaries are taken over below.
+    const bool needsReference = handsOver && returnedObjectNeedsReference(*this, returned, value);
     // The caller takes the returned value over, unless it takes nothing: an object the function
     // got with a reference of its own (a getter returning its field hands one over) but returns
     // lent, as a weak result is, is let go here; something else keeps it.
-    const bool lentOwnedObject = owned && !currentFunctionReturnsRetained(*this) && astTypeIsClassPointer(sourceType);
-    if (value && !lentOwnedObject && !returnedConditionalIsReleasedHere(*this, stmt.values()[0])) {
+    const bool lentOwnedObject = owned && !handsOver && astTypeIsClassPointer(sourceType);
+    if (value && !lentOwnedObject && !returnedConditionalIsReleasedHere(*this, returned)) {
         consumeOwnedTemp(value);
     }
-    auto name = QZNodeCast<QZIdentifierNode>(stmt.values().empty() ? nullptr : stmt.values()[0]);
-    const bool strongLocal = name && strongLocals.count(localKeyOf(*name));
-    const bool handsOver = currentFunctionReturnsRetained(*this);
-    // A strong local in the frame is released with its scope below: the value handed over is
-    // kept by a reference of its own, as a returned strong local in SSA form is spared. A result
+    // A function whose callers take its result over hands over a reference of its own. A result
     // the caller does not take over (a weak one) is no reference: every strong local lets go of
     // what it holds, though it be the value returned (through a weak local given it, too).
-    if (value && handsOver && strongLocal && pinnedLocals.count(localKeyOf(*name))) emitRetain(value);
-    // A function whose callers take its result over hands over a reference of its own also where
-    // it returns an object it only reads.
-    // (A weak place is read the same way.)
-    if (value && !owned && !strongLocal && handsOver &&
-        value->type().is(QZIRTypeKind::Ptr)) {
-        emitRetain(value);
-    }
+    if (needsReference) emitRetain(value);
     flushOwnedTempsFrom(startBlock);
     emitSuppliedDeallocChain();
     releaseStrongLocalsAlongReturnExcept(handsOver ? std::vector<QZIRValuePtr>{value} : std::vector<QZIRValuePtr>{});
@@ -126,15 +132,16 @@ void QZIRLowering::lowerMultiReturn(const QZReturnNode& stmt) {
         if (isCountedAggregate(expr->resolvedType())) retainCopiedAggregate(value, expr->resolvedType());
         values.push_back(value);
     }
-    // Each object handed over is the target's own, as a single result of a function that
-    // returns retained is: a lent one (a global, a parameter, a field) is retained here, and a
-    // strong local kept in the frame, which its scope releases below, too.
+    // Each value declared an object is handed over as the target's own, as a single result of a
+    // function that returns retained is; a value declared an untyped pointer carries no reference.
+    auto declared = tupleReturnTypesByName.find(currentFunction->name());
     for (size_t i = 0; i < values.size(); ++i) {
         const auto& value = values[i];
-        auto name = QZNodeCast<QZIdentifierNode>(stmt.values()[i]);
-        const bool strongLocal = name && strongLocals.count(localKeyOf(*name));
-        const bool lent = !isOwnedTemp(value) && (!strongLocal || pinnedLocals.count(localKeyOf(*name)));
-        if (lent && astTypeIsClassPointer(stmt.values()[i]->resolvedType())) emitRetain(value);
+        const QZTypePtr& declaredType = declared != tupleReturnTypesByName.end() && i < declared->second.size()
+                                            ? declared->second[i]
+                                            : stmt.values()[i]->resolvedType();
+        if (astTypeIsClassPointer(declaredType) && returnedObjectNeedsReference(*this, stmt.values()[i], value))
+            emitRetain(value);
         consumeOwnedTemp(value);
     }
     flushOwnedTempsFrom(startBlock);

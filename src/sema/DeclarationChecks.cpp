@@ -56,10 +56,7 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
         }
         if (typed) {
             if (holdsSomething) {
-                checkValueFits(node.declaredType(), node.initialiser(), "initialiser", node.location());
-                checkClassPointerAssign(node.declaredType(), node.initialiser()->resolvedType(), node.initialiser(),
-                                        "initialiser", node.location());
-                warnNewObjectIntoWeakPlace(node.declaredType(), node.initialiser(), node.location());
+                checkValueReceived(node.declaredType(), node.initialiser(), "initialiser", node.location());
             }
             if (QZNodePtr cast = pointerReceivedAs(node.initialiser(), node.declaredType())) node.setInitialiser(cast);
         } else {

@@ -6,6 +6,7 @@
 
 #include "common/Format.h"
 #include "frontend/PointerType.h"
+#include "frontend/SpelledExpressions.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/NodeChildren.h"
 #include "frontend/OperatorWords.h"
@@ -23,6 +24,17 @@ std::string typeName(const QZTypePtr& type) { return type ? type->displayName() 
 std::string operandText(const QZNodePtr& node, const char* otherwise) {
     if (auto ident = QZNodeCast<QZIdentifierNode>(node)) return ident->identName();
     return otherwise;
+}
+
+// Where a place written as a field or an element of something begins: at its base's name.
+QZSourceLocation startOfPlace(const QZNodePtr& node) {
+    QZNodePtr place = node;
+    for (;;) {
+        if (auto member = QZNodeCast<QZMemberAccessNode>(place); member && member->base()) place = member->base();
+        else if (auto element = QZNodeCast<QZSubscriptExprNode>(place); element && element->base())
+            place = element->base();
+        else return place->location();
+    }
 }
 
 // The operators that take integers alone: a float or double operand is refused.
@@ -207,8 +219,8 @@ void QZSemanticAnalyzer::refuseTupleAssign(const QZTupleAssignNode& node, const 
         if (ident && localNames.count(ident->identName())) continue;
         diagnostics_.emitError(QZFormat("a tuple assignment can only store into local variables: assign '%@' "
                                         "into a local first, then copy it",
-                                        operandText(target, "the target")),
-                               target->location());
+                                        QZSpelled(target).value_or(operandText(target, "the target"))),
+                               startOfPlace(target));
     }
 }
 

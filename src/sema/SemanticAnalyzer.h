@@ -690,6 +690,10 @@ public:
     // One value that an argument of the target type could be (`site` starts the message).
     void checkValueFits(const QZTypePtr& target, const QZNodePtr& value, const std::string& site,
                         const QZSourceLocation& location);
+    // Everything a place checks of one value it receives (its type, an object's class, a new
+    // object left to a weak place); a list's entries are each checked so, at their own location.
+    void checkValueReceived(const QZTypePtr& target, const QZNodePtr& value, const std::string& site,
+                            const QZSourceLocation& location);
     // The rule on a type; the value, when there is one, may be a literal or a truth value.
     void checkTypeFits(const QZTypePtr& target, const QZTypePtr& source, const QZNodePtr& value,
                        const std::string& site, const QZSourceLocation& location);

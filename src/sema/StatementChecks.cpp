@@ -213,7 +213,17 @@ void QZSemanticAnalyzer::visitTupleAssign(QZTupleAssignNode& node) {
     checkTupleTargets(node);
     if (!source || QZIsErrorStandIn(source->resolvedType())) return;
     const size_t values = resultCountOf(source);
-    if (node.targets().size() <= values) return;
+    // One target between the parentheses would keep the first value and drop the others unseen,
+    // as `(x) = f();` of a declared x is refused for.
+    const bool valuesDropped = node.targets().size() == 1 && values > 1;
+    if (node.targets().size() == 1 && values == 1) {
+        // No code takes a single value apart: it is a declaration's or an assignment's to store.
+        diagnostics_.emitError("one target takes one value as a plain declaration or assignment does: write it "
+                               "without the parentheses",
+                               node.location());
+        return;
+    }
+    if (node.targets().size() <= values && !valuesDropped) return;
     auto call = QZNodeCast<QZCallExprNode>(source);
     auto method = QZNodeCast<QZMethodCallExprNode>(source);
     if (!call && !method) {
@@ -223,8 +233,9 @@ void QZSemanticAnalyzer::visitTupleAssign(QZTupleAssignNode& node) {
         return;
     }
     const std::string name = call ? call->calleeName() : method->methodName();
-    diagnostics_.emitError(QZFormat("'%@' returns %lu value%@ but %lu targets are given", name, values,
-                                    values == 1 ? "" : "s", node.targets().size()),
+    const size_t targets = node.targets().size();
+    diagnostics_.emitError(QZFormat("'%@' returns %lu value%@ but %lu target%@ given", name, values,
+                                    values == 1 ? "" : "s", targets, targets == 1 ? " is" : "s are"),
                            node.location());
 }
 

@@ -107,6 +107,14 @@ void QZSemanticAnalyzer::checkValueFits(const QZTypePtr& target, const QZNodePtr
     warnFloatLiteralWidened(target, value);
 }
 
+void QZSemanticAnalyzer::checkValueReceived(const QZTypePtr& target, const QZNodePtr& value,
+                                            const std::string& site, const QZSourceLocation& location) {
+    checkValueFits(target, value, site, location);
+    if (!value || QZNodeIs<QZBlockNode>(value)) return;
+    checkClassPointerAssign(target, value->resolvedType(), value, site, location);
+    warnNewObjectIntoWeakPlace(target, value, location);
+}
+
 void QZSemanticAnalyzer::checkTypeFits(const QZTypePtr& target, const QZTypePtr& source, const QZNodePtr& value,
                                        const std::string& site, const QZSourceLocation& location) {
     if (!target || !source || target->isAuto() || QZIsErrorStandIn(source) || QZIsErrorStandIn(target)) return;

@@ -38,7 +38,7 @@ void QZSemanticAnalyzer::checkListInitialiser(const QZTypePtr& target, const QZB
         for (size_t i = 0; i < count; ++i) {
             if (!elements[i]) continue;
             checkRowLength(array->elementType(), elements[i], "");
-            checkValueFits(array->elementType(), elements[i], site, elements[i]->location());
+            checkValueReceived(array->elementType(), elements[i], site, elements[i]->location());
         }
         return;
     }
@@ -54,7 +54,7 @@ void QZSemanticAnalyzer::checkListInitialiser(const QZTypePtr& target, const QZB
     for (size_t i = 0; i < std::min(elements.size(), fields.size()); ++i) {
         if (!elements[i]) continue;
         checkRowLength(fields[i]->fieldType(), elements[i], fields[i]->fieldName());
-        checkValueFits(fields[i]->fieldType(), elements[i], site, elements[i]->location());
+        checkValueReceived(fields[i]->fieldType(), elements[i], site, elements[i]->location());
     }
 }
 

@@ -145,6 +145,28 @@ TEST(ParserStatements, TupleAssignmentTargets) {
     EXPECT_EQ(QZPointerPlacement::Banked, bankedType->placement());
 }
 
+// A field or an element among the targets is read as a target, for the analysis to refuse by
+// name; one in parentheses alone is still a parenthesised place being assigned.
+TEST(ParserStatements, TupleTargetsThatAreFieldsOrElements) {
+    ParsedProgram p = parseSource("void f(void) { (box.s, n) = one(1); (ws[i + 1], p->w) = one(2); (p.x) = 0; "
+                                  "(a[1]) = 2; }");
+    ASSERT_EQ("", p.firstError());
+    const QZNodeList& body = bodyOfFirstFunction(p);
+    ASSERT_EQ(4u, body.size());
+    auto field = QZNodeCast<QZTupleAssignNode>(body[0]);
+    ASSERT_TRUE(field);
+    ASSERT_EQ(2u, field->targets().size());
+    EXPECT_TRUE(QZNodeIs<QZMemberAccessNode>(field->targets()[0]));
+    EXPECT_TRUE(QZNodeIs<QZIdentifierNode>(field->targets()[1]));
+    auto element = QZNodeCast<QZTupleAssignNode>(body[1]);
+    ASSERT_TRUE(element);
+    ASSERT_EQ(2u, element->targets().size());
+    EXPECT_TRUE(QZNodeIs<QZSubscriptExprNode>(element->targets()[0]));
+    EXPECT_EQ("(call one 2)", render(element->sourceExpr()));
+    EXPECT_FALSE(QZNodeIs<QZTupleAssignNode>(body[2]));
+    EXPECT_FALSE(QZNodeIs<QZTupleAssignNode>(body[3]));
+}
+
 TEST(ParserStatements, SwitchArmsAndLabels) {
     ParsedProgram p = parseSource(
         "void f(void) { switch (x) { case 1: case 2: a; case 3..5: b; c; case ..9: d;"

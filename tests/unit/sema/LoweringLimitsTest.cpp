@@ -59,6 +59,13 @@ const LimitCase kLimitCases[] = {
      "function instead"},
     {"tuple into globals", "u8 x; (ga, x) = two();",
      "a tuple assignment can only store into local variables: assign 'ga' into a local first, then copy it"},
+    {"tuple into a field", "Pt p; u8 x; (x, p.y) = two();",
+     "a tuple assignment can only store into local variables: assign 'p.y' into a local first, then copy it", 17},
+    {"tuple into an element", "u8 a[4]; u8 x; (a[n + 1], x) = two();",
+     "a tuple assignment can only store into local variables: assign 'a[n + 1]' into a local first, then copy it",
+     17},
+    {"tuple into a member through a pointer", "Pt s; Pt@ q = &s; u8 x; (q->x, x) = two();",
+     "a tuple assignment can only store into local variables: assign 'q->x' into a local first, then copy it", 26},
     {"slice outside for-in", "u8 a[4]; u8 b = a[1..2];",
      "a slice or range is only supported as the collection of a for-in loop (for (u8 v in a[1..3])): index the "
      "elements, or take '&a[1]' for a pointer"},

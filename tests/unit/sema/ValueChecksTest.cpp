@@ -74,6 +74,39 @@ TEST(ValueChecks, ValuesMustFitWhereTheyAreStored) {
     });
 }
 
+// Each entry of a list is received as the same value written alone into its element or field:
+// an object of a class that is no subclass of the place's (or does not conform to its protocol)
+// is refused at the entry, strong or weak, in an array's list, a struct's and one inside the
+// other; what an object place takes alone stays accepted in a list.
+TEST(ValueChecks, ListEntriesTakeTheClassRuleOfTheirPlace) {
+    const std::string decls =
+        "protocol Drawable { void draw(void); }\n"
+        "class Item { } class Sub : Item <Drawable> { void draw(void) { } } class Other { }\n"
+        "struct S { Other@ strong; weak:Other@ weakly; }\n"
+        "struct T { Item@ strong; weak:Item@ weakly; }\n"
+        "void f(Item@ a, Sub@ b, pointer p, bool c) {\n";
+    expectLocatedErrors({
+        {"strong elements", decls + "  Other@ w[2] = {0, new Item()};\n}",
+         {"6:21: initialiser: 'Item' is not a subclass of 'Other'"}},
+        {"weak elements", decls + "  weak:Other@ w[2] = {a, 0};\n}",
+         {"6:23: initialiser: 'Item' is not a subclass of 'Other'"}},
+        {"a base class for a subclass", decls + "  Sub@ w[1] = {a};\n}",
+         {"6:16: initialiser: 'Item' is not a subclass of 'Sub'"}},
+        {"struct fields", decls + "  S s = {a, a};\n}",
+         {"6:10: initialiser: 'Item' is not a subclass of 'Other'",
+          "6:13: initialiser: 'Item' is not a subclass of 'Other'"}},
+        {"structs in an array", decls + "  S ss[2] = {{0, 0}, {0, b}};\n}",
+         {"6:26: initialiser: 'Sub' is not a subclass of 'Other'"}},
+        {"a protocol not conformed to", decls + "  Drawable@ d[2] = {b, new Other()};\n}",
+         {"6:24: initialiser: 'Other' does not conform to protocol 'Drawable'"}},
+        {"what a place takes alone",
+         decls + "  Item@ w[6] = {b, new Sub(), 0, p, c ? a : b, (Item@)p};\n"
+                 "  weak:Item@ v[3] = {a, b, c ? a : b};\n  Drawable@ d[1] = {b};\n  Object@ o[2] = {a, d[0]};\n"
+                 "  T t = {b, a};\n  T ts[1] = {{a, b}};\n}",
+         {}},
+    });
+}
+
 TEST(ValueChecks, ConditionsAndIndicesHaveTheirKind) {
     expectLocatedErrors({
         {"a struct as condition", "struct P { u8 x; }\nvoid f() {\n  P p;\n  if (p) { }\n  while (p) { }\n}",
@@ -250,8 +283,14 @@ TEST(ValueChecks, ResultsAreUsedAsTheyAreGiven) {
          decls + "void f(O@ o, u8 x, u8 y) {\n  (u8 a, u8 b, u8 c) = o.pair();\n  (x, y) = 5;\n}",
          {"6:3: 'pair' returns 2 values but 3 targets are given",
           "7:3: 2 targets are given but the value is one: only a call can give several", kMethodTuple("6:30")}},
-        {"fewer targets than values",
-         decls + "void f(O@ o) {\n  (u16 q) = divmod(47, 5);\n  (u8 a) = o.pair();\n}", {kMethodTuple("7:18")}},
+        // One declared target would keep the first value and drop the others unseen.
+        {"one target for several values",
+         decls + "void f(O@ o) {\n  (u16 q) = divmod(47, 5);\n  (u8 a) = o.pair();\n}",
+         {"6:3: 'divmod' returns 2 values but 1 target is given", "7:3: 'pair' returns 2 values but 1 target is given",
+          kMethodTuple("7:18")}},
+        {"one target for one value", decls + "void f(u8 x) {\n  (u8 a) = one();\n  (x) = one();\n}",
+         {"6:3: one target takes one value as a plain declaration or assignment does: write it without the "
+          "parentheses"}},
         {"several values as one",
          decls + "void f(O@ o) {\n  u16 q = divmod(47, 5);\n  u8 s = o.pair() + 1;\n  take(divmod(1, 2));\n}\n"
                  "void take(u16 v) { }",
