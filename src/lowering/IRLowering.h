@@ -247,6 +247,8 @@ public:
     bool isTupleCall(const QZNodePtr& expr) const;
     // Such a call as a statement: the objects among its values are released.
     void lowerDiscardedTupleCall(const QZNodePtr& expr);
+    // Lets go of the objects among a tuple call's values from `first` on, which no target takes.
+    void releaseTupleValuesFrom(const QZIRValuePtr& aggregate, const std::vector<QZTypePtr>& types, size_t first);
 
     // ---- Names --------------------------------------------------------------------------------
     // The key under which the local or parameter a use names is bound (in `locals`, the frame's

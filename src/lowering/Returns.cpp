@@ -215,15 +215,20 @@ void QZIRLowering::lowerDiscardedTupleCall(const QZNodePtr& expr) {
     const auto& call = static_cast<const QZCallExprNode&>(*expr);
     const auto& types = tupleReturnTypesByName.at(call.resolvedMangledName() ? *call.resolvedMangledName()
                                                                                : call.calleeName());
+    releaseTupleValuesFrom(aggregate, types, 0);
+    flushOwnedTempsFrom(startBlock);
+}
+
+void QZIRLowering::releaseTupleValuesFrom(const QZIRValuePtr& aggregate, const std::vector<QZTypePtr>& types,
+                                          size_t first) {
     const auto& fields = aggregate->type().layout()->fields();
-    for (size_t i = 0; i < types.size() && i < fields.size(); ++i) {
+    for (size_t i = first; i < types.size() && i < fields.size(); ++i) {
         if (!astTypeIsClassPointer(types[i]) && !isCountedAggregate(types[i])) continue;
         auto element = emitInsnOpcode(QZIROpcode::AggExtract, fields[i]->type(),
                                       {QZIROperand::useWithValueId(aggregate->valueId()),
                                        QZIROperand::immIWithType(QZIRType::u16Type(), static_cast<int64_t>(i))});
         forEachStrongValueIn(element, types[i], [&](const QZIRValuePtr& pointer) { emitRelease(pointer); });
     }
-    flushOwnedTempsFrom(startBlock);
 }
 
 void QZIRLowering::lowerTupleAssignStmt(const QZTupleAssignNode& stmt) {
@@ -248,6 +253,9 @@ void QZIRLowering::lowerTupleAssignStmt(const QZTupleAssignNode& stmt) {
         bindTupleTarget(stmt.targets()[i], element, returnedType, stmt);
         if (aborted) return;
     }
+    // The values after the last target come owned too, and nothing takes them.
+    if (returnTypes != tupleReturnTypesByName.end() && aggregateType.layout())
+        releaseTupleValuesFrom(aggregate, returnTypes->second, stmt.targets().size());
     // What the arguments held for the call is let go.
     flushOwnedTempsFrom(startBlock);
 }
