@@ -43,8 +43,11 @@ void addressIntoX16(const QZIROperand& operand, QZArm64FnCtx& ctx) {
 // A number made a pointer is its value extended by its sign to the pointer's 64 bits, as C
 // makes it and as a global's initialiser holds it: (u8@)-1 is all ones, a u8 255 is 0xFF. One up
 // to 0xFFFF is a 6502 address, reached in the sandbox. A u32 above it held a host address (a
-// function's, the heap's: PtrToInt keeps those whole, and this program lies below 4 GB) and is
-// that address again, so that `(Fn@)(u32)&f` calls f on both backends.
+// function's, the heap's: PtrToInt keeps those whole) and is that address again, so that
+// `(Fn@)(u32)&f` calls f on both backends. A u32 is extended from its bit 31 as an i32 is: this
+// program and its data, stack and heap lie below 2 GB (the harness stops a heap that would grow
+// past), so every address a u32 took from a pointer comes back whole, and a sentinel kept in one
+// (`(u32)(K@)-1` is 0xFFFFFFFF) comes back as the all ones it was, as it does on the 6502.
 void emitIntToPtr(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& op = insn.operands()[0];
     const auto type = B::operandType(op, ctx);
@@ -52,7 +55,7 @@ void emitIntToPtr(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const bool isSigned = type ? QZIRTypeKindIsSigned(type->kindNumber()) : !op.isUse() && op.intValue < 0;
     const uint64_t width = type ? type->byteWidth() : 4;
     // Extended from the type's own width, whatever the bits above it in the register.
-    if (isSigned)
+    if (isSigned || width == 4)
         ctx.line(width == 1 ? "    sxtb x16, w16" : width == 2 ? "    sxth x16, w16" : "    sxtw x16, w16");
     else if (width == 1)
         ctx.line("    uxtb w16, w16");

@@ -134,6 +134,17 @@ int64_t pointerNumber(uint64_t value, const QZType& pointer, const QZTargetWidth
     return static_cast<int64_t>(bits >= 64 ? value : value & ((uint64_t{1} << bits) - 1));
 }
 
+// A u32 made a pointer wider than itself is extended from its bit 31, as an i32 is: on arm64 a
+// program's objects lie below 2 GB, so a u32 that held an address gives it back, and one that
+// held a sentinel (`(u32)(K@)-1`) gives back the all ones it was, as code does at run time. On the
+// 6502 the pointer keeps the u32's low three bytes either way.
+int64_t numberMadePointer(int64_t value, const QZTypePtr& source, const QZTypePtr& target, const QZTargetWidths& widths) {
+    if (!source || !target || target->kind() != QZTypeKind::Pointer || !source->isInteger() || source->isSigned() ||
+        source->byteWidth() != 4 || pointerNumberBytes(*target, widths) <= 4)
+        return value;
+    return static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(value)));
+}
+
 // The value as the cast's target type holds it: cut to its width, then sign-extended when the
 // type is signed; a bool is whether the value differs from zero; a pointer is the number it
 // holds across its whole width (see pointerNumber).
@@ -409,8 +420,9 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
         if (n.nodeKind() == QZNodeKind::CastExpr) {
             const QZTypePtr& target = static_cast<const QZCastExprNode&>(n).castType();
             const Folded& operand = results.back();
-            results.back() = {castFolded(operand.value, target, widths), typeOf(n), false,
-                              castFolded(operand.held, target, widths)};
+            results.back() = {castFolded(numberMadePointer(operand.value, operand.type, target, widths), target, widths),
+                              typeOf(n), false,
+                              castFolded(numberMadePointer(operand.held, operand.type, target, widths), target, widths)};
             continue;
         }
         if (n.nodeKind() == QZNodeKind::UnaryExpr) {

@@ -59,13 +59,9 @@ QZIRValuePtr QZIRLowering::emitVTblDispatch(const QZIRValuePtr& receiver, uint64
 
 void QZIRLowering::emitNullReceiverStop(const QZIRValuePtr& receiver, const std::string& methodName) {
     // Compared with a written 0, which the 6502 compares byte by byte without building a null
-    // pointer first.
-    auto present = allocateValueOfType(QZIRType::boolType(), currentBlock);
-    currentBlock->appendInstruction(QZIRMakeShared<QZIRInsn>(
-        QZIROpcodeNumber(QZIROpcode::ICmp), present,
-        std::vector<QZIROperand>{QZIROperand::useWithValueId(receiver->valueId()),
-                                 QZIROperand::immIWithType(receiver->type(), 0)},
-        static_cast<uint8_t>(QZIRICmpPredicate::NE)));
+    // pointer first. On arm64 a sentinel made of a negative number stops here too, rather than
+    // faulting where its class would be read.
+    auto present = emitObjectPresenceTest(receiver, nullptr);
     const size_t number = currentFunction->blocks().size();
     auto callBlock = addNumberedBlock(number, "_receiver_present");
     auto stopBlock = addNumberedBlock(number, "_receiver_null");

@@ -83,6 +83,27 @@ QZIRValuePtr QZIRLowering::emitNonZeroTest(const QZIRValuePtr& value) {
     return emitZeroComparison(value, false);
 }
 
+// Whether an object pointer may point at an object, before its class is read from the word at
+// its start. Null points at none. On a backend whose pointers are 64-bit host addresses, user
+// space ends far below the top bit on every host that runs its programs, so an address with that
+// bit set (a sentinel made of a negative number: `(K@)-1` is all ones there) is no object either,
+// and reading its first word would fault: the test compares the pointer with 0 as a signed
+// number, which costs what the null test costs. On the 6502 every one of a pointer's 24 bits may
+// address memory, so the test is the null test alone.
+QZIRValuePtr QZIRLowering::emitObjectPresenceTest(const QZIRValuePtr& object, const QZIRValuePtr& zero) {
+    const auto predicate = objectsLieBelowTopBit() ? QZIRICmpPredicate::SGT : QZIRICmpPredicate::NE;
+    auto present = allocateValueOfType(QZIRType::boolType(), currentBlock);
+    currentBlock->appendInstruction(QZIRMakeShared<QZIRInsn>(
+        QZIROpcodeNumber(QZIROpcode::ICmp), present,
+        std::vector<QZIROperand>{QZIROperand::useWithValueId(object->valueId()),
+                                 zero ? QZIROperand::useWithValueId(zero->valueId())
+                                      : QZIROperand::immIWithType(object->type(), 0)},
+        static_cast<uint8_t>(predicate)));
+    return present;
+}
+
+bool QZIRLowering::objectsLieBelowTopBit() const { return targetWidths.pointerBytes().value_or(0) == 8; }
+
 // A pointer is compared with the null pointer as a whole pointer, not through a 16-bit integer:
 // on a backend whose addresses are wider than 16 bits a live object's address may end in 16 zero
 // bits and must still be true.

@@ -3,7 +3,8 @@
 //
 // An object's class is known at run time only by the vtable it points at, so the object's vtable
 // is compared with the vtable of every class that is the target or descends from it. A null
-// object is tested first, since it has no vtable to read.
+// object is tested first, since it has no vtable to read, and so on arm64 is a sentinel made of a
+// negative number (see emitObjectPresenceTest).
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
 
@@ -48,7 +49,7 @@ QZIRValuePtr QZIRLowering::emitVtableMembershipCast(const QZIRValuePtr& object,
     const QZIRType vtablePointer = QZIRType::ptrToType(QZIRType::voidType(), 0);
     auto use = [](const QZIRValuePtr& v) { return QZIROperand::useWithValueId(v->valueId()); };
     auto null = emitZeroOfType(resultType);
-    auto present = emitNonZeroTest(object);
+    auto present = null ? emitObjectPresenceTest(object, emitZeroOfType(object->type())) : nullptr;
     if (!null || !present) return nullptr;
 
     size_t number = currentFunction->blocks().size();

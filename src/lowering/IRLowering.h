@@ -321,6 +321,10 @@ public:
     QZIRValuePtr emitVtableMembershipCast(const QZIRValuePtr& object, const std::vector<QZIRClassInfoPtr>& accepted,
                                           const QZIRType& resultType, const QZIRType& classPointer);
     QZIRValuePtr emitNonZeroTest(const QZIRValuePtr& value);
+    // Whether the object pointer may point at an object whose class can be read: not null, nor on
+    // arm64 an address no object has. Compared with `zero`, or with a written 0 when none.
+    QZIRValuePtr emitObjectPresenceTest(const QZIRValuePtr& object, const QZIRValuePtr& zero);
+    bool objectsLieBelowTopBit() const;
     // Whether the value equals (or, with equal false, differs from) zero or the null pointer.
     QZIRValuePtr emitZeroComparison(const QZIRValuePtr& value, bool equal);
     QZIRValuePtr addressOfStructLValue(const QZNodePtr& expr);

@@ -243,6 +243,13 @@ TEST(Arm64Text, InstructionForms) {
              f.emit(f.entry, QZIROpcode::IntToPtr, ptrTo(u8), {imm(QZIRType::u16Type(), 0xFFFF)});
          },
          {"    mov w16, #65535", "    uxth w16, w16", "    str x16, [sp, #48]"}},
+        // A u32 is extended from its bit 31: the program's objects lie below 2 GB, and a sentinel
+        // kept in one ($FFFFFFFF of (K@)-1) comes back all ones.
+        {"a u32 made a pointer extends its bit 31 across 64 bits",
+         [&](IRTestFunction& f) {
+             f.emit(f.entry, QZIROpcode::IntToPtr, ptrTo(u8), {imm(QZIRType::u32Type(), 0xFFFFFFFF)});
+         },
+         {"    movk w16, #65535, lsl #16", "    sxtw x16, w16", "    str x16, [sp, #48]"}},
         {"signed element index counts backwards",
          [&](IRTestFunction& f) {
              f.emit(f.entry, QZIROpcode::ElementAddr, ptrTo(i32), {use(1), use(2)});

@@ -321,7 +321,12 @@ TEST(ParserDeclarations, EnumMembersFoldPointerArithmeticAsEachBackendRunsIt) {
         {"(u8@)-1 == (u8@)(i16)-1", 1, 1},
         {"(u8@)-1 == (u8@)$FFFF", 0, 0},
         {"(u8@)-1 > (u8@)1", 1, 1},
-        {"(u8@)-1 > (u8@)$FFFFFFFF", 0, 1},
+        // A u32 made a pointer is extended from its bit 31 on arm64, so a sentinel kept in one
+        // comes back as the -1 it was, as the 6502's three bytes do.
+        {"(u8@)-1 > (u8@)$FFFFFFFF", 0, 0},
+        {"(u8@)-1 == (u8@)(u32)$FFFFFFFF", 1, 1},
+        {"(u8@)(i16)-2 == (u8@)(u32)$FFFFFFFE", 1, 1},
+        {"(u8@)(u32)$7FFFFFF0 > (u8@)$FFFF", 1, 1},
         {"(u8@)(u8)255 < (u8@)(i8)-1", 1, 1},
         {"(u8@)-1 > 0", 1, 1},
         {"0 < (pointer)-2", 1, 1},
