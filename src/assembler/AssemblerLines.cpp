@@ -160,10 +160,13 @@ QAParsedLine QAAssembler::parseLine(std::string&& text, uint64_t lineNumber) {
                 line.byteSize = body.size() + 1;
                 break;
             }
-            case QAParsedLineType::Space:
+            case QAParsedLineType::Space: {
                 line.operand = std::string(operand);
+                const uint64_t undefinedBefore = undefinedLookups_;
                 line.byteSize = static_cast<uint64_t>(evaluateExpression(operand));
+                line.sizeIsGuessed = undefinedLookups_ != undefinedBefore;
                 break;
+            }
             default:
                 line.operand = std::string(operand);
                 break;

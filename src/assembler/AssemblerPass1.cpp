@@ -18,13 +18,18 @@ using namespace qa_text;
 
 namespace {
 
-// Whether spilling into the next region really leaves the current one: with overlapping
-// regions the next start can lie in an earlier region, and spilling there would never end.
-bool spillMovesForward(const std::vector<QAAddressRange>& regions, size_t current) {
-    const uint16_t nextStart = regions[current + 1].start;
+// Whether moving on to the start of region `later` really leaves the current one: with
+// overlapping regions that start can lie in an earlier region, and spilling there would never
+// end.
+bool startLiesAhead(const std::vector<QAAddressRange>& regions, size_t current, size_t later) {
+    const uint16_t start = regions[later].start;
     for (size_t i = 0; i < regions.size(); ++i)
-        if (regions[i].contains(nextStart)) return i > current;
+        if (regions[i].contains(start)) return i > current;
     return false;
+}
+
+bool spillMovesForward(const std::vector<QAAddressRange>& regions, size_t current) {
+    return startLiesAhead(regions, current, current + 1);
 }
 
 // The directives that place what follows somewhere else than after the bytes before them.
@@ -67,14 +72,48 @@ QAParsedLine spillJump(const QA6502& cpu, uint16_t address, uint64_t lineNumber)
     return jump;
 }
 
+// An instruction after which the flow never reaches the next line. A BRK is the compiler's
+// stop where no path goes on (after a call that never returns), and the runtime has no BRK
+// handler; one that returned would come back two bytes past the BRK, past where a bridge would
+// stand, so a bridge after a BRK is never run either way.
 bool endsFlow(const QAParsedLine& line) {
     return line.type == QAParsedLineType::Instruction && line.mnemonic &&
-           (*line.mnemonic == "JMP" || *line.mnemonic == "RTS" || *line.mnemonic == "RTI");
+           (*line.mnemonic == "JMP" || *line.mnemonic == "RTS" || *line.mnemonic == "RTI" ||
+            *line.mnemonic == "BRK");
 }
 
 // Room the auto-spill keeps free at the end of a region that is not the last: what the bridge
 // and the lines that come before it need.
 constexpr uint64_t kSpillMargin = 10;
+constexpr uint64_t kBridgeJumpBytes = 3;
+
+// The room a region keeps after a data run for a jump in front of what follows it, should that
+// move on: the code's bridge puts one in front of an instruction that the flow reaches through
+// the run, or that a label or another line without bytes stands before (the label stays in front
+// of the jump); a run that follows one the flow runs through gets its own jump. Nothing follows
+// a run that ends the text or that an .org or the like ends.
+uint64_t roomForBridgeAfter(const std::vector<QAParsedLine>& lines, size_t end, bool flowRunsIn) {
+    bool linesBetween = false;
+    size_t next = end;
+    for (; next < lines.size(); ++next) {
+        const QAParsedLineType type = lines[next].type;
+        if (type != QAParsedLineType::Empty && type != QAParsedLineType::Label &&
+            type != QAParsedLineType::Assignment && type != QAParsedLineType::Part)
+            break;
+        linesBetween = true;
+    }
+    if (next == lines.size()) return 0;
+    if (lines[next].type == QAParsedLineType::Instruction)
+        return flowRunsIn || linesBetween ? kBridgeJumpBytes : 0;
+    if (qaIsDataLine(lines[next])) return flowRunsIn ? kBridgeJumpBytes : 0;
+    return 0;
+}
+
+std::string sizeNotKnownYet(const std::string& location, std::string_view operand) {
+    return QZFormat("%@: the value of '%@' is not known yet where .space uses it: a .space size is taken before the "
+                    "text defines any name",
+                    location, trim(operand));
+}
 
 }  // namespace
 
@@ -441,6 +480,16 @@ void QAAssembler::placeRecords(const std::string& filename) {
     bool flowRunsOn = false;
 
     for (size_t index = 0; index < parsedLines_.size(); ++index) {
+        if (QAParsedLine& line = parsedLines_[index]; line.sizeIsGuessed && !line.sizeReported && line.operand) {
+            // Every label before the line is placed now: a size that already differs from its
+            // guess is the program's fault, said here, before anything is judged by the guess.
+            const uint64_t undefinedBefore = undefinedLookups_;
+            const int64_t size = evaluate(*line.operand, false);
+            if (undefinedLookups_ == undefinedBefore && size != static_cast<int64_t>(line.byteSize)) {
+                mutableErrors_.push_back(sizeNotKnownYet(locationOf(line.sourceLine), *line.operand));
+                line.sizeReported = true;
+            }
+        }
         if (codeRegions_ && !insideCloakedSegment_ && insideCodeRegion_ && index >= lookedAtUntil &&
             (parsedLines_[index].type == QAParsedLineType::Label || qaIsDataLine(parsedLines_[index]))) {
             const QADataRun run = qaDataRunAt(parsedLines_, index);
@@ -454,14 +503,20 @@ void QAAssembler::placeRecords(const std::string& filename) {
         }
         {
             QAParsedLine& record = parsedLines_[index];
+            // A size that is only a guess is not judged: whether it was right is said once the
+            // names it uses are known.
             const bool regionChecks = codeRegions_ && !insideCloakedSegment_ && insideCodeRegion_ &&
-                                      record.isEmitting() && index >= placedWholeUntil;
+                                      record.isEmitting() && index >= placedWholeUntil &&
+                                      !record.sizeIsGuessed;
             if (regionChecks) {
                 const auto& regions = *codeRegions_;
                 const QAAddressRange region = regions[currentRegionIndex_];
                 const uint64_t newEnd = static_cast<uint64_t>(pc_) + record.byteSize;
+                // Past the region's end already only after a line reported there (a table that
+                // fits nowhere, a size found wrong): what follows is not judged again.
+                const bool pastTheEnd = static_cast<uint64_t>(pc_) > static_cast<uint64_t>(region.end) + 1;
                 if (currentRegionIndex_ + 1 == regions.size()) {
-                    if (newEnd > static_cast<uint64_t>(region.end) + 1 && !lastRegionOverflowReported_) {
+                    if (newEnd > static_cast<uint64_t>(region.end) + 1 && !lastRegionOverflowReported_ && !pastTheEnd) {
                         regionOverflowErrorIndex_ = mutableErrors_.size();
                         regionOverflowLine_ = record.sourceLine;
                         mutableErrors_.push_back(QZFormat(
@@ -475,18 +530,20 @@ void QAAssembler::placeRecords(const std::string& filename) {
                            spillMovesForward(regions, currentRegionIndex_)) {
                     const uint16_t nextStart = regions[currentRegionIndex_ + 1].start;
                     const QAParsedLine* previous = index > 0 ? &parsedLines_[index - 1] : nullptr;
-                    const bool previousEndsFlow = previous && endsFlow(*previous);
+                    // After data the flow reaches the line only when it ran into the data.
+                    const bool previousEndsFlow =
+                        previous && (endsFlow(*previous) || (qaIsDataLine(*previous) && !flowRunsOn));
                     const bool previousIsInverse = previous && previous->isLongbrInverse;
                     const uint64_t lineNumber = record.sourceLine;
                     if (previousEndsFlow || record.type == QAParsedLineType::Space) {
                         parsedLines_.insert(parsedLines_.begin() + static_cast<long>(index),
                                             spillOrigin(nextStart, lineNumber));
                     } else if (!previousIsInverse) {
-                        if (static_cast<uint64_t>(pc_) + 3 <= static_cast<uint64_t>(region.end) + 1) {
+                        if (static_cast<uint64_t>(pc_) + kBridgeJumpBytes <= static_cast<uint64_t>(region.end) + 1) {
                             parsedLines_.insert(parsedLines_.begin() + static_cast<long>(index),
                                                 {spillJump(*cpu_, nextStart, lineNumber),
                                                  spillOrigin(nextStart, lineNumber)});
-                        } else {
+                        } else if (!pastTheEnd) {
                             mutableErrors_.push_back(
                                 QZFormat("%@: region $%04X-$%04X too full for auto-spill JMP bridge at PC $%04X",
                                          locationOf(lineNumber), region.start, region.end, pc_));
@@ -541,7 +598,8 @@ void QAAssembler::placeRecords(const std::string& filename) {
             if (currentBankId != 0) labelBank_[label] = currentBankId;
         }
 
-        if (record.isEmitting()) flowRunsOn = record.type == QAParsedLineType::Instruction && !endsFlow(record);
+        // Data the flow runs into is run as instructions, and the flow runs on through it.
+        if (record.isEmitting() && record.type == QAParsedLineType::Instruction) flowRunsOn = !endsFlow(record);
         else if (placesElsewhere(record.type)) flowRunsOn = false;
         switch (record.type) {
             case QAParsedLineType::Instruction:
@@ -647,33 +705,69 @@ void QAAssembler::placeRecords(const std::string& filename) {
 
 std::optional<size_t> QAAssembler::placeDataRunWhole(size_t index, const QADataRun& run, bool flowRunsIn) {
     const auto& regions = *codeRegions_;
-    // In the last region each line is checked against its end, as code is.
-    if (currentRegionIndex_ + 1 >= regions.size()) return std::nullopt;
+    // In the last region each line is checked against its end, as code is; so is a run whose
+    // size is a guess, which must not decide where it goes.
+    if (currentRegionIndex_ + 1 >= regions.size() || !run.sizeKnown) return std::nullopt;
     if (!spillMovesForward(regions, currentRegionIndex_)) return 0;
     const QAAddressRange region = regions[currentRegionIndex_];
-    if (static_cast<uint64_t>(pc_) + run.bytes + kSpillMargin <= static_cast<uint64_t>(region.end) + 1) return 0;
-    const QAAddressRange next = regions[currentRegionIndex_ + 1];
+    const uint64_t regionEnd = static_cast<uint64_t>(region.end) + 1;
+    const uint64_t runEnd = static_cast<uint64_t>(pc_) + run.bytes;
+    if (runEnd + kBridgeJumpBytes <= regionEnd) return 0;
+    // The run may fill the region to its end when nothing after it needs a bridge here.
+    const uint64_t keptAfter = roomForBridgeAfter(parsedLines_, run.end, flowRunsIn);
+    if (runEnd + keptAfter <= regionEnd) return 0;
+
+    // It starts the first later region that holds it whole, with the room kept after it where
+    // that region is not the last; the regions passed over stay unused.
     const uint64_t lineNumber = parsedLines_[index].sourceLine;
-    const uint64_t nextRoom = static_cast<uint64_t>(next.end) - next.start + 1 -
-                              (currentRegionIndex_ + 2 == regions.size() ? 0 : kSpillMargin);
-    if (run.bytes > nextRoom) {
-        const uint64_t left = static_cast<uint64_t>(region.end) + 1 - std::min<uint64_t>(pc_, region.end + 1u);
-        mutableErrors_.push_back(QZFormat(
-            "%@: the data %@takes %lu bytes, more than the %lu left in region $%04X-$%04X and more than the "
-            "next region $%04X-$%04X holds: a table is placed in one piece, so it fits nowhere. Make it smaller "
-            "or give the layout a larger region.",
-            locationOf(lineNumber), run.label ? QZFormat("at '%@' ", writtenLabelOf(parsedLines_[index])) : std::string(),
-            run.bytes, left, region.start, region.end, next.start, next.end));
+    size_t target = currentRegionIndex_ + 1;
+    bool fits = false;
+    for (size_t later = currentRegionIndex_ + 1; later < regions.size() && startLiesAhead(regions, currentRegionIndex_, later);
+         ++later) {
+        const uint64_t room = static_cast<uint64_t>(regions[later].end) - regions[later].start + 1;
+        if (run.bytes + (later + 1 == regions.size() ? 0 : keptAfter) <= room) {
+            target = later;
+            fits = true;
+            break;
+        }
     }
+    const uint64_t left = regionEnd - std::min<uint64_t>(pc_, regionEnd);
+    if (!fits) {
+        const bool oneLater = currentRegionIndex_ + 2 == regions.size();
+        std::string laterRegions;
+        for (size_t later = currentRegionIndex_ + 1; later < regions.size(); ++later)
+            laterRegions += QZFormat("%s$%04X-$%04X", later == currentRegionIndex_ + 1 ? "" : ", ", regions[later].start,
+                                     regions[later].end);
+        mutableErrors_.push_back(QZFormat(
+            "%@: the data %@takes %lu bytes, more than the %lu left %@in region $%04X-$%04X%@ and more than %@ "
+            "holds: a table is placed in one piece, so it fits nowhere. Make it smaller or give the layout a larger "
+            "region.",
+            locationOf(lineNumber), run.label ? QZFormat("at '%@' ", writtenLabelOf(parsedLines_[index])) : std::string(),
+            run.bytes, left - std::min(left, keptAfter), keptAfter ? "for it " : "", region.start, region.end,
+            keptAfter ? QZFormat(" (%lu more are kept for the jump to the code after it)", keptAfter) : std::string(),
+            oneLater ? QZFormat("the next region %@", laterRegions) : QZFormat("any later region (%@)", laterRegions)));
+    }
+    const uint16_t start = regions[target].start;
     // The run moves on whole; a jump goes in front of it only when code runs into its bytes,
     // which then run from the next region as they ran here.
-    if (flowRunsIn && static_cast<uint64_t>(pc_) + 3 <= static_cast<uint64_t>(region.end) + 1) {
-        parsedLines_.insert(parsedLines_.begin() + static_cast<long>(index),
-                            {spillJump(*cpu_, next.start, lineNumber), spillOrigin(next.start, lineNumber)});
-        return 2;
+    std::vector<QAParsedLine> added;
+    if (flowRunsIn) {
+        if (static_cast<uint64_t>(pc_) + kBridgeJumpBytes <= regionEnd)
+            added.push_back(spillJump(*cpu_, start, lineNumber));
+        else if (static_cast<uint64_t>(pc_) <= regionEnd)
+            mutableErrors_.push_back(QZFormat("%@: region $%04X-$%04X too full for auto-spill JMP bridge at PC $%04X",
+                                              locationOf(lineNumber), region.start, region.end, pc_));
     }
-    parsedLines_.insert(parsedLines_.begin() + static_cast<long>(index), spillOrigin(next.start, lineNumber));
-    return 1;
+    added.push_back(spillOrigin(start, lineNumber));
+    // What the move leaves unused: the rest of this region and the regions passed over.
+    uint64_t unused = left - std::min(left, added.size() == 2 ? kBridgeJumpBytes : 0);
+    for (size_t passed = currentRegionIndex_ + 1; passed < target; ++passed)
+        unused += static_cast<uint64_t>(regions[passed].end) - regions[passed].start + 1;
+    regionParts_.leaveUnused(unused);
+    const size_t count = added.size();
+    parsedLines_.insert(parsedLines_.begin() + static_cast<long>(index), std::make_move_iterator(added.begin()),
+                        std::make_move_iterator(added.end()));
+    return count;
 }
 
 void QAAssembler::reportWhatFillsTheRegions() {
@@ -780,10 +874,13 @@ void QAAssembler::checkPlacementsSettled() {
                 break;
             }
             case QAParsedLineType::Space: {
+                if (record.sizeReported) continue;
                 directive = ".space";
                 const int64_t size = evaluate(operand, false);
-                // A size out of range was reported where it was placed.
-                changed = size >= 0 && size <= 0x10000 && static_cast<uint64_t>(size) != record.byteSize;
+                // A size out of range was reported where it was placed, unless a guess was
+                // placed there.
+                changed = size >= 0 && size <= 0x10000 ? static_cast<uint64_t>(size) != record.byteSize
+                                                       : record.sizeIsGuessed;
                 break;
             }
             default:

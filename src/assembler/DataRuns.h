@@ -2,8 +2,11 @@
 // is read from its label onward, so a bridge into the next region put between its lines, or
 // between its label and its first line, would make the reads past it find the bridge's bytes.
 // A run is the label lines standing alone before it, then a data line (.byte, .word, .long,
-// .string, .space) and the data lines after it that carry no label of their own or a "." label
-// (a named place inside the same table); blank and comment lines inside it do not end it.
+// .string, .space) and the data lines after it that carry no label of their own or a "." or ">"
+// label (a named place inside the same table). Between them a run keeps the lines that place
+// no bytes and leave where bytes go as it is (blank and comment lines, assignments) and "." and
+// ">" labels standing alone before more of its data; a ".part" line, which starts another piece
+// of the program, ends it (between the labels and the first data line it stays in the run).
 #pragma once
 
 #include <cstddef>
@@ -17,7 +20,10 @@ struct QADataRun {
     // Whether the lines from the start make a data run; when not, `end` still tells how far
     // the look went (label lines followed by code), so that those lines need no second look.
     bool isData = false;
-    // The index past the run's last line.
+    // Whether every line's size is known: a .space whose size names a label not yet placed
+    // has a size that is only a guess, by which the run must not be placed.
+    bool sizeKnown = true;
+    // The index past the run's last data line.
     size_t end = 0;
     // The bytes of all its lines.
     uint64_t bytes = 0;

@@ -64,6 +64,11 @@ public:
     bool labelIsLocal = false;
     // Part of a source line that carries the "; longbr" marker.
     bool isLongbrInverse = false;
+    // A .space whose size named what was not known when the line was read: the size is a
+    // guess until every name is known.
+    bool sizeIsGuessed = false;
+    // A guessed size already found wrong and reported where pass 1 placed the line.
+    bool sizeReported = false;
     // The address pass 1 moved to on an ".org" or ".cloaked_segment" line. Later readers use
     // it rather than evaluate the operand again: a name defined further down has a value only
     // after pass 1, and the bytes must go where pass 1 placed the labels.
@@ -161,6 +166,8 @@ inline QAParsedLine& QAParsedLine::operator=(const QAParsedLine& other) {
     mnemonic = other.mnemonic;
     labelIsLocal = other.labelIsLocal;
     isLongbrInverse = other.isLongbrInverse;
+    sizeIsGuessed = other.sizeIsGuessed;
+    sizeReported = other.sizeReported;
     operand = other.operand;
     addressingMode = other.addressingMode;
     byteSize = other.byteSize;

@@ -14,6 +14,7 @@ void QARegionParts::clear() {
     parts_.clear();
     indexByName_.clear();
     current_ = 0;
+    unused_ = 0;
     started_ = false;
     named_ = false;
 }
@@ -54,6 +55,7 @@ std::string QARegionParts::summary(const std::vector<QAAddressRange>& regions) c
     const auto sorted = largestFirst();
     uint64_t placed = 0;
     for (const auto& part : sorted) placed += part.second;
+    placed += unused_;
     std::string text =
         QZFormat("what the code regions (%@: %lu bytes) are given, largest first (%lu bytes in all):", list, room, placed);
     uint64_t restBytes = 0;
@@ -67,5 +69,6 @@ std::string QARegionParts::summary(const std::vector<QAAddressRange>& regions) c
         const uint64_t rest = sorted.size() - kNamedInSummary;
         text += QZFormat("\n  %6lu  %lu more part%s", restBytes, rest, rest == 1 ? "" : "s");
     }
+    if (unused_ != 0) text += QZFormat("\n  %6lu  left unused at the end of a region, where a table moved on whole", unused_);
     return text;
 }

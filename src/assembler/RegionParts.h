@@ -23,18 +23,22 @@ public:
     void begin(std::string_view name);
     // Bytes placed inside a code region.
     void add(uint64_t bytes);
+    // Bytes of a region left unused where a table moved on whole into a later one: room the
+    // program took as much as its bytes did.
+    void leaveUnused(uint64_t bytes) { unused_ += bytes; }
     // Whether the text names any part: without one there is nothing to break down.
     bool hasNamedParts() const { return named_; }
     // The parts with their bytes, largest first (the text's order among equals).
     std::vector<std::pair<std::string, uint64_t>> largestFirst() const;
     // Several lines: the regions with the room they have and the bytes placed in them, then the
-    // largest parts, one a line, and the rest in one line.
+    // largest parts, one a line, the rest in one line, and the room left unused by moves.
     std::string summary(const std::vector<QAAddressRange>& regions) const;
 
 private:
     std::vector<std::pair<std::string, uint64_t>> parts_;
     std::unordered_map<std::string, size_t> indexByName_;
     size_t current_ = 0;
+    uint64_t unused_ = 0;
     bool started_ = false;
     bool named_ = false;
 };

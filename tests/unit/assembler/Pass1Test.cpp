@@ -44,7 +44,8 @@ TEST(CodeRegionGuard, SixteenBytesStillFitSeventeenDoNot) {
 
 // After the overflow error, what the ".part" lines name, largest first: a name given twice adds
 // up, a line moved into the next region counts once, the bytes of a bank window do not count, and
-// a name keeps its text (a file and line with ":" and ".").
+// a name keeps its text (a file and line with ":" and "."). The end of a region that a table
+// moving on whole left unused counts too, so that the figures add up to what the program took.
 TEST(CodeRegionGuard, OverflowNamesThePartsThatFillTheRegions) {
     const std::string source =
         ".code_regions $2000-$20FF, $3000-$30FF\n"  // 1
@@ -70,11 +71,12 @@ TEST(CodeRegionGuard, OverflowNamesThePartsThatFillTheRegions) {
               "at PC $30C8). Reduce code size or add a larger region to the layout.");
     EXPECT_EQ(outcome.errors[1],
               "m.asm:12: what the code regions ($2000-$20FF, $3000-$30FF: 512 bytes) are given, largest first "
-              "(450 bytes in all):\n"
+              "(546 bytes in all):\n"
               "     200  function 'main' (m.qz:4)\n"
               "     110  the runtime\n"
               "      90  global 'table' (m.qz:3)\n"
-              "      50  global 'small' (m.qz:2)");
+              "      50  global 'small' (m.qz:2)\n"
+              "      96  left unused at the end of a region, where a table moved on whole");
 }
 
 // Past eight parts the rest are counted in one line; bytes before the first ".part" are a part
@@ -153,44 +155,88 @@ std::vector<uint8_t> imageAt(const AssemblyOutcome& outcome, uint16_t address, s
 }
 
 // Data is read from its label onward, so it moves into the next region whole: a table of
-// several lines, a label alone on its line before each kind of data line, a data line under no
-// label, and its label with it. The rest of the first region is left unused; a jump goes in
-// front only where code runs into the data. Each program starts at $2030 of a first region
-// ending at $203F, where 10 bytes are kept free for a bridge.
+// several lines with the places named inside it and the lines without bytes between them, a
+// label alone on its line before each kind of data line, a data line under no label, and its
+// label with it. The rest of the first region is left unused; a jump goes in front only where
+// code runs into the data or into what follows it. A first region ending at $203F keeps 10 bytes
+// free after code for a bridge, none after data that nothing needs a bridge after, 3 where the
+// code after it takes one.
 TEST(AutoSpill, DataMovesIntoTheNextRegionWhole) {
-    const std::string regions = ".code_regions $2000-$203F, $3000-$30FF\n.org $2030\n";
+    const std::string regions = ".code_regions $2000-$203F, $3000-$30FF\n";
     struct Case {
         const char* name;
-        const char* source;
+        std::string source;
         // Each label and where it must stand.
         std::vector<std::pair<std::string, int64_t>> labels;
         // Where the bytes must be found in the image, and which.
         uint16_t at;
         std::vector<uint8_t> image;
-        // The bytes of the first region, from $2030.
+        // The bytes of the first region, from the origin.
         std::vector<uint8_t> firstRegion;
+        uint16_t origin = 0x2030;
+    };
+    const std::vector<uint8_t> elevenNops(11, 0xEA);
+    // After code a region keeps at least 10 bytes free; short tables are put after 10 more bytes
+    // of data, so that 5 are left for them.
+    const std::string padded = "RTS\npad: .space 10\n";
+    auto afterPad = [](std::vector<uint8_t> rest) {
+        std::vector<uint8_t> region{0x60};
+        region.resize(11, 0);
+        region.insert(region.end(), rest.begin(), rest.end());
+        return region;
     };
     const Case cases[] = {
         {"a table of several lines, a '.' label inside it",
-         "RTS\ntable:\n.byte 1,2\n.word $0403\n.mid: .byte 5,6\n.byte 7\n",
-         {{"table", 0x3000}, {"table.mid", 0x3004}}, 0x3000, bytes({1, 2, 3, 4, 5, 6, 7}), bytes({0x60})},
-        {"a label alone before .byte", "RTS\nmsg:\n.byte 1,2,3,4,5,6\n", {{"msg", 0x3000}}, 0x3000,
-         bytes({1, 2, 3, 4, 5, 6}), bytes({0x60})},
-        {"a label alone before .word", "RTS\nptrs:\n.word $1111,$2222,$3333\n", {{"ptrs", 0x3000}}, 0x3000,
-         bytes({0x11, 0x11, 0x22, 0x22, 0x33, 0x33}), bytes({0x60})},
-        {"a label alone before .space", "RTS\nbuffer:\n.space 6\nafter: .byte 9\n",
-         {{"buffer", 0x3000}, {"after", 0x3006}}, 0x3006, bytes({9}), bytes({0x60})},
-        {"a label alone before .string", "RTS\ntext:\n.string \"hello!\"\n", {{"text", 0x3000}}, 0x3000,
-         bytes({'h', 'e', 'l', 'l', 'o', '!', 0}), bytes({0x60})},
-        {"a data line under no label", "RTS\n.byte 1,2,3,4,5,6\n", {}, 0x3000, bytes({1, 2, 3, 4, 5, 6}),
-         bytes({0x60})},
-        {"a table that fits stays, the next one moves", "RTS\nfirst: .byte 1,2\nsecond:\n.byte 3,4,5,6,7,8\n",
-         {{"first", 0x2031}, {"second", 0x3000}}, 0x3000, bytes({3, 4, 5, 6, 7, 8}), bytes({0x60, 1, 2})},
-        {"code that runs into data jumps to where the data went", "LDA #1\n.byte $EA,$EA,$EA,$EA,$EA,$EA\n", {},
-         0x3000, bytes({0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA}), bytes({0xA9, 0x01, 0x4C, 0x00, 0x30})},
-        {"code after data that fits is bridged by a jump after the data",
+         padded + "table:\n.byte 1,2\n.word $0403\n.mid: .byte 5,6\n.byte 7\n",
+         {{"table", 0x3000}, {"table.mid", 0x3004}}, 0x3000, bytes({1, 2, 3, 4, 5, 6, 7}), afterPad({})},
+        {"a '.' label alone inside a table",
+         padded + "tbl:\n.byte 1,2,3\n.mid:\n.byte 4,5,6\n.byte 7,8\n", {{"tbl", 0x3000}, {"tbl.mid", 0x3003}}, 0x3000,
+         bytes({1, 2, 3, 4, 5, 6, 7, 8}), afterPad({})},
+        {"a '>' label alone inside a table",
+         padded + "tbl:\n.byte 1,2,3\n>second:\n.byte 4,5,6\n.byte 7,8\n", {{"tbl", 0x3000}, {"second", 0x3003}},
+         0x3000, bytes({1, 2, 3, 4, 5, 6, 7, 8}), afterPad({})},
+        {"an assignment, a comment and a blank line inside a table",
+         padded + "tbl:\n.byte 1,2,3\nCOUNT = 3\n; the rest\n\n.byte 4,5,6,7,8\n", {{"tbl", 0x3000}, {"COUNT", 3}},
+         0x3000, bytes({1, 2, 3, 4, 5, 6, 7, 8}), afterPad({})},
+        {"a .part after a table starts another piece, placed on its own",
+         padded + "tbl:\n.byte 1,2\n.part other\n.byte 3,4,5,6,7,8\n", {{"tbl", 0x203B}}, 0x3000,
+         bytes({3, 4, 5, 6, 7, 8}), afterPad({1, 2})},
+        {"an assignment between a label and its data",
+         padded + "tbl:\nCOUNT = 9\n.byte 1,2,3,4,5,6,7,8,9\n", {{"tbl", 0x3000}, {"COUNT", 9}}, 0x3000,
+         bytes({1, 2, 3, 4, 5, 6, 7, 8, 9}), afterPad({})},
+        {"a label alone before .byte", padded + "msg:\n.byte 1,2,3,4,5,6\n", {{"msg", 0x3000}}, 0x3000,
+         bytes({1, 2, 3, 4, 5, 6}), afterPad({})},
+        {"a label alone before .word", padded + "ptrs:\n.word $1111,$2222,$3333\n", {{"ptrs", 0x3000}}, 0x3000,
+         bytes({0x11, 0x11, 0x22, 0x22, 0x33, 0x33}), afterPad({})},
+        {"a label alone before .space", padded + "buffer:\n.space 6\nafter: .byte 9\n",
+         {{"buffer", 0x3000}, {"after", 0x3006}}, 0x3006, bytes({9}), afterPad({})},
+        {"a label alone before .string", padded + "text:\n.string \"hello!\"\n", {{"text", 0x3000}}, 0x3000,
+         bytes({'h', 'e', 'l', 'l', 'o', '!', 0}), afterPad({})},
+        {"a data line under no label", "RTS\n.byte 1,2,3,4,5,6,7,8,9,10,11\n", {}, 0x3000,
+         bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), bytes({0x60}), 0x2035},
+        {"a table that fits stays, the next one moves", padded + "first: .byte 1,2\nsecond:\n.byte 3,4,5,6,7,8\n",
+         {{"first", 0x203B}, {"second", 0x3000}}, 0x3000, bytes({3, 4, 5, 6, 7, 8}), afterPad({1, 2})},
+        {"a table that fills its region to the end stays when nothing after it needs a bridge",
+         "RTS\ntbl: .byte 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\nnext: LDA $1234\n", {{"tbl", 0x2031}, {"next", 0x3000}},
+         0x3000, bytes({0xAD, 0x34, 0x12}), bytes({0x60, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})},
+        {"a table moves when the jump in front of the code after it would have no room",
+         "RTS\ntbl: .byte 1,2,3,4,5,6,7,8,9,10,11,12,13\nnext:\nLDA $1234\n", {{"tbl", 0x3000}, {"next", 0x300D}},
+         0x3000, bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 0xAD, 0x34, 0x12}), bytes({0x60})},
+        {"code that runs into data jumps to where the data went", "LDA #1\n.byte $EA,$EA,$EA,$EA,$EA,$EA,$EA,$EA,$EA,$EA,$EA\n",
+         {}, 0x3000, elevenNops, bytes({0xA9, 0x01, 0x4C, 0x00, 0x30}), 0x2034},
+        {"code after data that fits moves on with no jump: no flow runs through the data into it",
          "RTS\nsmall: .byte 1,2,3\nnext: LDA $1234\n", {{"small", 0x2031}, {"next", 0x3000}}, 0x3000,
+         bytes({0xAD, 0x34, 0x12}), bytes({0x60, 1, 2, 3})},
+        {"code the flow reaches through data is bridged by a jump after the data",
+         "LDA #1\n.byte $EA,$EA\nnext: LDA $1234\n", {{"next", 0x3000}}, 0x3000, bytes({0xAD, 0x34, 0x12}),
+         bytes({0xA9, 0x01, 0xEA, 0xEA, 0x4C, 0x00, 0x30})},
+        {"a '.' label alone between data and code stays with the code and keeps the jump it stands in front of",
+         "RTS\nsmall: .byte 1,2,3\n.done:\nLDA $1234\n", {{"small", 0x2031}, {"small.done", 0x2034}}, 0x3000,
          bytes({0xAD, 0x34, 0x12}), bytes({0x60, 1, 2, 3, 0x4C, 0x00, 0x30})},
+        {"after a BRK data moves on with only the .org", "LDA #1\nBRK\nbuf:\n.space 14\n", {{"buf", 0x3000}}, 0x3000,
+         std::vector<uint8_t>(14, 0), bytes({0xA9, 0x01, 0x00})},
+        {"after a BRK code moves on with only the .org", "NOP\nNOP\nNOP\nNOP\nNOP\nBRK\nnext: LDA $1234\n",
+         {{"next", 0x3000}}, 0x3000, bytes({0xAD, 0x34, 0x12}), bytes({0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0x00})},
         {"a branch across the border reaches its loop through the code's bridge",
          "loop: NOP\nNOP\nNOP\nNOP\nNOP\nNOP\nDEX\nBNE loop\nRTS\n", {{"loop", 0x2030}}, 0x3000,
          bytes({0xCA, 0xF0, 0x03, 0x4C, 0x30, 0x20, 0x60}), bytes({0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0x4C, 0x00, 0x30})},
@@ -198,14 +244,14 @@ TEST(AutoSpill, DataMovesIntoTheNextRegionWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QAAssembler assembler;
-        const AssemblyOutcome outcome = assembleWith(assembler, regions + c.source);
+        const AssemblyOutcome outcome = assembleWith(assembler, regions + QZFormat(".org $%04X\n", c.origin) + c.source);
         ASSERT_TRUE(outcome.segments) << outcome.firstError();
         EXPECT_TRUE(outcome.errors.empty()) << outcome.allErrors();
         for (const auto& [label, address] : c.labels)
             EXPECT_EQ(assembler.symbols().find(label), std::optional<int64_t>(address)) << label;
         EXPECT_EQ(imageAt(outcome, c.at, c.image.size()), c.image);
         ASSERT_FALSE(outcome.segments->empty());
-        EXPECT_EQ((*outcome.segments)[0].origin, 0x2030);
+        EXPECT_EQ((*outcome.segments)[0].origin, c.origin);
         EXPECT_EQ((*outcome.segments)[0].data, c.firstRegion);
     }
 }
@@ -225,6 +271,54 @@ TEST(AutoSpill, DataLargerThanTheNextRegionIsRefused) {
                                ".byte 1,2,3,4\n.byte 5,6,7,8\n");
     EXPECT_EQ(last.errors.size(), 1u) << last.allErrors();
     EXPECT_TRUE(last.errorContains("test.asm:6: program exceeds the declared .code_regions")) << last.allErrors();
+}
+
+// A table too large for the next region starts the first later one that holds it; the regions
+// passed over stay unused, and the code after the table follows it there.
+TEST(AutoSpill, DataMovesOnToTheFirstLaterRegionThatHoldsIt) {
+    std::string table = "1";
+    std::vector<uint8_t> values{1};
+    for (int i = 2; i <= 30; ++i) {
+        table += QZFormat(",%d", i);
+        values.push_back(static_cast<uint8_t>(i));
+    }
+    QAAssembler assembler;
+    const auto outcome = assembleWith(assembler, ".code_regions $2000-$203F, $3000-$300F, $4000-$40FF\n.org $2030\n"
+                                                 "RTS\ntbl: .byte " + table + "\nnext: LDA tbl\nRTS\n");
+    ASSERT_TRUE(outcome.segments) << outcome.allErrors();
+    EXPECT_TRUE(outcome.errors.empty()) << outcome.allErrors();
+    EXPECT_EQ(assembler.symbols().find("tbl"), std::optional<int64_t>(0x4000));
+    EXPECT_EQ(assembler.symbols().find("next"), std::optional<int64_t>(0x401E));
+    EXPECT_EQ(imageAt(outcome, 0x4000, 30), values);
+    EXPECT_EQ(imageAt(outcome, 0x401E, 4), bytes({0xAD, 0x00, 0x40, 0x60}));
+    EXPECT_EQ(imageAt(outcome, 0x3000, 1), std::vector<uint8_t>{});
+    // Larger than every later region: said once, with the room that was left for it.
+    const auto nowhere = assemble(".code_regions $2000-$203F, $3000-$300F, $4000-$400F\n.org $2030\nRTS\ntbl: .byte " +
+                                  table + "\nnext:\nLDA tbl\n");
+    EXPECT_EQ(nowhere.errors,
+              (std::vector<std::string>{
+                  "test.asm:4: the data at 'tbl' takes 30 bytes, more than the 12 left for it in region $2000-$203F (3 "
+                  "more are kept for the jump to the code after it) and more than any later region ($3000-$300F, "
+                  "$4000-$400F) holds: a table is placed in one piece, so it fits nowhere. Make it smaller or give the "
+                  "layout a larger region."}))
+        << nowhere.allErrors();
+}
+
+// A .space whose size names a label not yet placed has only a guessed size when it is read:
+// the guess places nothing and judges nothing, and the one error says why, whether the label
+// stands alone or on the line itself.
+TEST(AutoSpill, ASizeNotKnownYetIsTheOnlyError) {
+    const std::string regions = ".code_regions $2000-$203F, $3000-$30FF\n.org $2030\nRTS\n";
+    EXPECT_EQ(assemble(regions + "here:\n.space $2038 - here\nLDA #1\n").errors,
+              (std::vector<std::string>{"test.asm:5: the value of '$2038 - here' is not known yet where .space uses it: "
+                                        "a .space size is taken before the text defines any name"}));
+    EXPECT_EQ(assemble(regions + "here: .space $2038 - here\nLDA #1\n").errors,
+              (std::vector<std::string>{"test.asm:4: the value of '$2038 - here' is not known yet where .space uses it: "
+                                        "a .space size is taken before the text defines any name"}));
+    // A size the settled names make negative is as much a fault as one they change.
+    EXPECT_EQ(assemble(".org $2000\n.space $1000 - there\nthere: RTS\n").errors,
+              (std::vector<std::string>{"test.asm:2: the value of '$1000 - there' is not known yet where .space uses "
+                                        "it: a .space size is taken before the text defines any name"}));
 }
 
 TEST(SpillPoint, MovesTheBlockOnlyWhenItDoesNotFit) {

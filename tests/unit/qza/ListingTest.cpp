@@ -49,7 +49,7 @@ TEST(Listing, OrgToALaterNameIsListedWhereItsBytesAre) {
 TEST(Listing, ATableMovedIntoTheNextRegionIsListedThereWithItsLabel) {
     QAAssembler assembler;
     ASSERT_TRUE(assembler.assembleSource(".code_regions $2000-$203F, $3000-$30FF\n.org $2030\nRTS\n"
-                                         "table:\n.byte 1,2,3\n.byte 4,5,6\n",
+                                         "table:\n.byte 1,2,3,4,5,6,7,8\n.byte 9,10,11,12,13,14,15,16\n",
                                          "l.s"));
     EXPECT_EQ(assembler.generateListing(),
               "                     .code_regions $2000-$203F, $3000-$30FF\n"
@@ -57,8 +57,8 @@ TEST(Listing, ATableMovedIntoTheNextRegionIsListedThereWithItsLabel) {
               "  2030               RTS\n"
               "       3000              .org $3000 ; auto-spill\n"
               "                     table:\n"
-              "  3000               .byte 1,2,3\n"
-              "  3003               .byte 4,5,6\n");
+              "  3000               .byte 1,2,3,4,5,6,7,8\n"
+              "  3008               .byte 9,10,11,12,13,14,15,16\n");
 }
 
 }  // namespace
