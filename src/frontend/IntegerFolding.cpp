@@ -289,7 +289,8 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
     std::optional<QZConstantExpressionTypes> untyped;
     QZResolvedIntegerTypes resolved;
     const QZIntegerTypes* types = &resolved;
-    if (!QZTypedByTheAnalysis(*node)) types = &untyped.emplace(node, names);
+    const bool typed = QZTypedByTheAnalysis(*node);
+    if (!typed) types = &untyped.emplace(node, names);
     const auto typeOf = [types](const QZASTNode& n) { return types->typeOf(n); };
     const auto isWritten = [types](const QZASTNode& n) { return types->writtenValueOf(n).has_value(); };
     std::vector<FoldFrame> frames{{node.get(), false}};
@@ -306,10 +307,14 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
         frames.pop_back();
         const QZASTNode& n = *frame.node;
         if (frame.settles) {
-            // The conditional's value is its branch's, of the conditional's type; no written number.
+            // The conditional's value is its branch's converted to the conditional's type, as the
+            // run time converts it: `c ? -3 : Big` of a u32 member 4294967295 is an i32 -1, which a
+            // shift or a division after it takes as -1. In a tree not yet typed the number stays
+            // what the branch means, as an operator's does there. No written number.
             Folded& chosen = results.back();
             chosen.type = typeOf(n);
             chosen.held = heldIn(chosen.held, chosen.type);
+            if (typed) chosen.value = heldIn(chosen.value, chosen.type);
             chosen.written = false;
             continue;
         }
