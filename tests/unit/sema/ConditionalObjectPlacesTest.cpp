@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "LocatedErrors.h"
+#include "frontend/PointerType.h"
 
 namespace {
 
@@ -94,5 +95,34 @@ TEST(ConditionalObjectPlaces, AReturnTakesEachArm) {
         {"a number", kHead + "}\nItem@ g(bool c, Item@ a) {\n  return c ? a : 5;\n}\n",
          {"14:18: return: cannot convert 'u8' to 'Item@'"}},
         {"a protocol", kHead + "}\nNamed@ g(bool c, Dog@ d, Robot@ r) {\n  return c ? r : d;\n}\n", {}},
+    });
+}
+
+// Where a pointer is wider than a u16 (three bytes with its bank), a u16 beside an object was
+// read as the wider arm's pointer and compiled; where it is as wide, the u16 won and was refused.
+TEST(ConditionalObjectPlaces, AWideNumberIsRefusedWhateverTheWidthOfAPointer) {
+    const int64_t width = QZPointerType::heapPointerWidth();
+    for (int64_t pointerBytes : {2, 3}) {
+        QZPointerType::setHeapPointerWidth(pointerBytes);
+        expectLocatedErrors({
+            caseOf("a wide number and a u16 variable, first",
+                   "Item@ x = c ? 300 : a; Item@ y = c ? n : a; auto z = c ? n : a;",
+                   {{"300", "initialiser: cannot convert 'u16' to 'Item@'"},
+                    {"n :", "initialiser: cannot convert 'u16' to 'Item@'"},
+                    {"n :", "conditional: cannot convert 'u16' to 'Item@'"}}),
+        });
+    }
+    QZPointerType::setHeapPointerWidth(width);
+}
+
+TEST(ConditionalObjectPlaces, AnOverloadTakesTheConditionalAsItsArmsFit) {
+    expectLocatedErrors({
+        {"the protocol's overload, not the number's",
+         kHead + "}\nu8 ov(Named@ n) { return n.name(); }\nu8 ov(u16 x) { return 9; }\n"
+                 "u8 g(bool c, Dog@ d, Robot@ r) {\n  return ov(c ? r : d) + ov(c ? d : r);\n}\n",
+         {}},
+        {"an arm no overload takes", kHead + "}\nu8 ov(Named@ n) { return n.name(); }\nu8 ov(u16 x) { return 9; }\n"
+                 "u8 g(bool c, Dog@ d, Item@ a) {\n  return ov(c ? a : d);\n}\n",
+         {"16:10: No overload of 'ov' matches argument types (Object@)"}},
     });
 }
