@@ -79,6 +79,7 @@ void QZSemanticAnalyzer::analyzeProgram(const QZNodeRef<QZProgramNode>& program)
     refuseEndlessInitDelegation();
     judgePointersKept();
     judgeCastsAwaitingProof(nullptr);  // any cast no body judged
+    refuseArmsBesideObjectLeftUnplaced();
     refuseUnloweredConstructs(*program);
 
     // The labels found to use the software stack by their own code, before propagation widens

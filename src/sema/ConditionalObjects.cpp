@@ -12,9 +12,11 @@
 // pointer beside a class that takes the protocol gives the protocol pointer, as do two classes
 // apart that take that one protocol in common; objects with nothing nearer in common give the
 // root class, which a cast makes what the program knows it to be.
+#include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "frontend/TypeTable.h"
 #include "sema/ConversionRanks.h"
+#include "sema/ErrorStandIn.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeQueries.h"
 
@@ -32,7 +34,75 @@ QZTypePtr asValue(const QZTypePtr& type) {
     return QZPointerType::pointerToType(pointer->pointeeType(), pointer->placement());
 }
 
+// What no object pointer holds: a number, a truth, an enum's member, an instance held by value.
+// The literal 0 is the null pointer, which stands beside an object as it stands for one alone.
+bool holdsNoAddress(const QZNodePtr& arm) {
+    const QZTypePtr& type = arm->resolvedType();
+    if (!type) return false;
+    auto literal = QZNodeCast<QZLiteralIntNode>(arm);
+    if (literal && literal->intValue() == 0) return false;
+    return type->isNumeric() || type->kind() == QZTypeKind::Bool || type->kind() == QZTypeKind::Enum ||
+           type->kind() == QZTypeKind::Class;
+}
+
 }  // namespace
+
+// `c ? item : 5` chooses between an object and something that is none: read by the width of the
+// wider arm it would hold the address 5 on one backend and a number on another. It is the
+// object's pointer, and the other arm is refused as it would be given alone where the
+// conditional goes.
+QZTypePtr QZSemanticAnalyzer::objectBesideNonObject(const QZTernaryExprNode& node) const {
+    const QZTypePtr& a = node.thenExpr()->resolvedType();
+    const QZTypePtr& b = node.elseExpr()->resolvedType();
+    if (reachesObject(a) && holdsNoAddress(node.elseExpr())) return asValue(a);
+    if (reachesObject(b) && holdsNoAddress(node.thenExpr())) return asValue(b);
+    return nullptr;
+}
+
+void QZSemanticAnalyzer::noteArmsBesideObject(const QZTernaryExprNode& node) {
+    const QZTypePtr& type = node.resolvedType();
+    if (!reachesObject(type)) return;
+    for (const QZNodePtr& arm : {node.thenExpr(), node.elseExpr()}) {
+        if (holdsNoAddress(arm)) armsBesideObject_.push_back({&node, arm, type});
+    }
+}
+
+// Where no place took the conditional (`auto`, a member read on it, a comparison) the arm is
+// refused against the object beside it.
+void QZSemanticAnalyzer::refuseArmsBesideObjectLeftUnplaced() {
+    for (const ArmBesideObject& left : armsBesideObject_) {
+        diagnostics_.emitError(QZFormat("conditional: cannot convert '%@' to '%@'",
+                                        displayedTypeOf(left.arm, left.arm->resolvedType()),
+                                        left.objectType->displayName()),
+                               left.arm->location());
+    }
+    armsBesideObject_.clear();
+}
+
+// `Named@ n = c ? dog : robot` holds whichever arm runs, so each arm is what the place must take,
+// not the class the two have in common (which need not take the protocol): each is checked as
+// it would be written there alone, at the arm, and the conditional is then of the place's type,
+// never a weak one, so a strong place takes its own reference whichever arm runs.
+bool QZSemanticAnalyzer::checkConditionalArmsInto(const QZTypePtr& target, const QZNodePtr& value,
+                                                  const std::string& site) {
+    auto conditional = QZNodeCast<QZTernaryExprNode>(value);
+    if (!conditional || !reachesObject(target) || !reachesObject(conditional->resolvedType())) return false;
+    std::erase_if(armsBesideObject_,
+                  [&](const ArmBesideObject& left) { return left.conditional == conditional.get(); });
+    for (const QZNodePtr& arm : {conditional->thenExpr(), conditional->elseExpr()}) {
+        const QZTypePtr type = arm ? arm->resolvedType() : nullptr;
+        if (!type || QZIsErrorStandIn(type)) continue;
+        if (!valueFitsTarget(type, target, arm)) {
+            diagnostics_.emitError(QZFormat("%@: cannot convert '%@' to '%@'", site, displayedTypeOf(arm, type),
+                                            target->displayName()),
+                                   arm->location());
+            continue;
+        }
+        checkClassPointerAssign(target, type, arm, site, arm->location());
+    }
+    conditional->setResolvedType(asValue(target));
+    return true;
+}
 
 QZTypePtr QZSemanticAnalyzer::conditionalObjectType(const QZTypePtr& widened, const QZTypePtr& a,
                                                     const QZTypePtr& b) const {

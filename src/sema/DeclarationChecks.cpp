@@ -220,6 +220,7 @@ void QZSemanticAnalyzer::checkClassPointerAssign(const QZTypePtr& lhsType, const
                                                  const QZNodePtr& rhsNode, const std::string& site,
                                                  const QZSourceLocation& location) {
     if (reportFunctionSignatureMismatch(lhsType, rhsType, rhsNode, site, location)) return;
+    if (checkConditionalArmsInto(lhsType, rhsNode, site)) return;
     auto lhs = QZTypeAs<QZPointerType>(lhsType);
     // The built-in clone is typed as its receiver's class, and gives a new object of it: it goes
     // where a pointer to that class would go, and nowhere else.

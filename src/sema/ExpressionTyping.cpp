@@ -148,6 +148,7 @@ void QZSemanticAnalyzer::visitTernaryExpr(QZTernaryExprNode& node) {
     } else if (a && b) {
         node.setResolvedType(conditionalType(node));
         if (QZIsErrorStandIn(node.resolvedType())) return;
+        noteArmsBesideObject(node);
         receiveInto(node.thenExpr(), node.resolvedType());
         receiveInto(node.elseExpr(), node.resolvedType());
         // An arm narrower than the conditional is widened into it as an operand is.
@@ -168,6 +169,7 @@ QZTypePtr QZSemanticAnalyzer::conditionalType(const QZTernaryExprNode& node) {
     if (std::optional<QZTypePtr> pointer = conditionalPointerType(node)) return *pointer;
     const QZTypePtr& a = node.thenExpr()->resolvedType();
     const QZTypePtr& b = node.elseExpr()->resolvedType();
+    if (QZTypePtr object = objectBesideNonObject(node)) return object;
     // A member of an enum without a name of its own is typed as its integer; it is still one
     // enum's member, which a conditional of two of them gives.
     auto enumOf = [&](const QZNodePtr& arm) -> QZTypePtr {

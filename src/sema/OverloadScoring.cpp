@@ -5,6 +5,35 @@
 #include "frontend/ExprNodes.h"
 #include "frontend/PointerType.h"
 #include "sema/BuiltinClone.h"
+#include "sema/TypeQueries.h"
+
+namespace {
+
+bool reachesObject(const QZTypePtr& type) {
+    QZTypePtr pointee = type_queries::pointeeOf(type);
+    return pointee && pointee->kind() == QZTypeKind::Class;
+}
+
+int64_t argumentRank(const QZNodePtr& arg, const QZTypePtr& param, const QZClassRelations& classes) {
+    // A conditional of objects goes to an object parameter as each of its arms would: it fits as
+    // its worse arm does, not as the class its arms have in common, which a protocol both take
+    // need not be.
+    auto conditional = QZNodeCast<QZTernaryExprNode>(arg);
+    if (conditional && conditional->thenExpr() && conditional->elseExpr() && reachesObject(param) &&
+        reachesObject(conditional->resolvedType())) {
+        const int64_t a = argumentRank(conditional->thenExpr(), param, classes);
+        const int64_t b = argumentRank(conditional->elseExpr(), param, classes);
+        return a == QZRankImpossible || b == QZRankImpossible ? QZRankImpossible : std::max(a, b);
+    }
+    auto literal = QZNodeCast<QZLiteralIntNode>(arg);
+    // The built-in clone is typed as its class but gives a new object: it ranks as a pointer
+    // to that class, as any other object argument.
+    QZTypePtr given = arg ? arg->resolvedType() : nullptr;
+    if (QZIsBuiltinClone(arg)) given = QZPointerType::pointerToType(given);
+    return QZConversionRank(given, param, literal != nullptr, literal ? literal->intValue() : 0, classes);
+}
+
+}  // namespace
 
 int64_t QZScoreCandidate(const std::vector<QZTypePtr>& paramTypes, bool isVarArgs,
                          const QZNodeList& arguments, const QZClassRelations& classes) {
@@ -12,15 +41,7 @@ int64_t QZScoreCandidate(const std::vector<QZTypePtr>& paramTypes, bool isVarArg
     if (isVarArgs ? arguments.size() < n : arguments.size() != n) return QZRankImpossible;
     int64_t worst = 0;
     for (size_t i = 0; i < n; ++i) {
-        const QZNodePtr& arg = arguments[i];
-        auto literal = QZNodeCast<QZLiteralIntNode>(arg);
-        // The built-in clone is typed as its class but gives a new object: it ranks as a pointer
-        // to that class, as any other object argument.
-        QZTypePtr given = arg ? arg->resolvedType() : nullptr;
-        if (QZIsBuiltinClone(arg)) given = QZPointerType::pointerToType(given);
-        const int64_t rank = QZConversionRank(given, paramTypes[i],
-                                              literal != nullptr, literal ? literal->intValue() : 0,
-                                              classes);
+        const int64_t rank = argumentRank(arguments[i], paramTypes[i], classes);
         if (rank == QZRankImpossible) return QZRankImpossible;
         worst = std::max(worst, rank);
     }

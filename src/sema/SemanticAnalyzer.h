@@ -534,6 +534,23 @@ public:
     // class in common of two objects (ConditionalObjects.cpp).
     QZTypePtr conditionalObjectType(const QZTypePtr& widened, const QZTypePtr& a, const QZTypePtr& b) const;
     QZTypePtr commonObjectType(const QZTypePtr& a, const QZTypePtr& b) const;
+    // A number (not the null pointer 0) or a class instance beside an object: the conditional is
+    // the object's pointer, and the arm is refused by the place the conditional is given to, as
+    // the arm written there alone would be, or, where no place takes it, once its body is
+    // analysed (ConditionalObjects.cpp).
+    struct ArmBesideObject {
+        const QZTernaryExprNode* conditional;
+        QZNodePtr arm;
+        QZTypePtr objectType;
+    };
+    std::vector<ArmBesideObject> armsBesideObject_;
+    // The object's pointer a conditional of an object and such an arm gives; null for others.
+    QZTypePtr objectBesideNonObject(const QZTernaryExprNode& node) const;
+    void noteArmsBesideObject(const QZTernaryExprNode& node);
+    void refuseArmsBesideObjectLeftUnplaced();
+    // A conditional of objects given to an object place is checked arm by arm, each as if written
+    // there alone, and then is a value of the place's type; true when `value` was such a one.
+    bool checkConditionalArmsInto(const QZTypePtr& target, const QZNodePtr& value, const std::string& site);
     void visitIdentifier(QZIdentifierNode& node) override;
     void visitLiteralInt(QZLiteralIntNode& node) override;
     void visitLiteralFloat(QZLiteralFloatNode& node) override;

@@ -52,6 +52,7 @@ void QZSemanticAnalyzer::visitFunctionDecl(QZFunctionDeclNode& fn) {
         analyzeNode(fn.body());
         runEscapeAnalysisOnBody(fn.body());
         judgeCastsAwaitingProof(fn.body());
+        refuseArmsBesideObjectLeftUnplaced();
         checkFallOffEnd(fn.funcName(), fn.returnTypes(), fn.body(), fn.location());
     }
     if (fn.placement() == QZFunctionPlacement::Cloaked) {
@@ -90,6 +91,7 @@ void QZSemanticAnalyzer::visitMethodDecl(QZMethodDeclNode& method) {
         analyzeNode(method.body());
         runEscapeAnalysisOnBody(method.body());
         judgeCastsAwaitingProof(method.body());
+        refuseArmsBesideObjectLeftUnplaced();
         checkFallOffEnd(displayName, method.returnTypes(), method.body(), method.location());
     }
     if (method.placement() == QZFunctionPlacement::Cloaked) {
