@@ -698,6 +698,10 @@ public:
     void checkTypeFits(const QZTypePtr& target, const QZTypePtr& source, const QZNodePtr& value,
                        const std::string& site, const QZSourceLocation& location);
     void checkCondition(const QZNodePtr& condition);
+    // Reports a call of several results where one value is taken whatever its type: an
+    // argument, a cast's operand, a conditional's arm, the object a member is read from or a
+    // method called on. True when reported; no value (void) is left to what takes it.
+    bool refuseSeveralValues(const QZNodePtr& value);
     // Arguments that are calls with several results (an argument that is no value at all finds
     // no parameter to take it, and the call says so).
     void checkArgumentValues(const QZNodeList& arguments);
