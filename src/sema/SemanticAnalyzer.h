@@ -923,6 +923,7 @@ private:
     bool checkSingleCandidate(const std::vector<QZTypePtr>& paramTypes, bool isVarArgs,
                               const QZNodeList& arguments, const std::string& callee,
                               const QZSourceLocation& location);
+    bool refuseReturnedCallOfSeveral(const QZReturnNode& node, const std::vector<QZTypePtr>& declared);
     void checkReturnCount(const QZReturnNode& node);
     // The implementation labels of a slot in the class and every class below it (every class
     // for none), sorted; kept per class and slot, since calls repeat.

@@ -328,6 +328,12 @@ TEST(ValueChecks, SeveralValuesAreRefusedWhereverOneIsTaken) {
         {"field read and method called on the call",
          decls + "void f() {\n  u8 a = two(1).id;\n  u8 b = two(2).get();\n  two(3).get();\n}",
          {several("6:10", "two"), several("7:10", "two"), several("8:3", "two")}},
+        // No code passes a call's values on as they are: they are named and returned so.
+        {"several values returned as they are",
+         decls + "Item@, u8 fwd() {\n  return two(1);\n}\nu8 first() {\n  return two(2);\n}",
+         {"6:10: 'two' returns 2 values, which a return does not pass on as they are: take them with '(a, b) = "
+          "two(...)' and return them with 'return a, b;'",
+          several("9:10", "two")}},
         {"one value in the same places",
          decls + "void f(bool c) {\n  u16 z = (u16)one().id;\n  Item@ a = c ? one() : (Item@)one();\n"
                  "  u8 b = one().get();\n  two(1);\n  (Item@ d, u8 n) = two(2);\n}",
