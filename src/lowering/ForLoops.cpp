@@ -14,7 +14,13 @@ bool QZIRLowering::lowerLoopIncrement(QZIRLoopRecord& loop) {
     if (!leaveRangeLoopBeforeWrap(loop)) return false;
     if (!loop.increment) return true;
     size_t mark = ownedTemps.size();
-    lowerExpression(loop.increment);
+    // A step that calls for several values lets go of the objects among them, as the same call
+    // written as a statement does.
+    if (isTupleCall(loop.increment)) {
+        releaseDiscardedTupleCallValues(loop.increment);
+    } else {
+        lowerExpression(loop.increment);
+    }
     if (aborted) return false;
     releaseOwnedTempsAfter(mark);
     return true;
@@ -85,9 +91,7 @@ void QZIRLowering::lowerForCStyleLoop(const QZForCStyleNode& node) {
         if (init->nodeKind() == QZNodeKind::VariableDecl || init->nodeKind() == QZNodeKind::Block) {
             lowerStatement(init);
         } else {
-            auto startBlock = currentBlock;
-            lowerExpression(init);
-            flushOwnedTempsFrom(startBlock);
+            lowerDiscardedExpression(init);
         }
     }
     if (aborted) return;

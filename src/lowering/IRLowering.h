@@ -247,6 +247,11 @@ public:
     bool isTupleCall(const QZNodePtr& expr) const;
     // Such a call as a statement: the objects among its values are released.
     void lowerDiscardedTupleCall(const QZNodePtr& expr);
+    // The call and the release of its values, its arguments' temporaries left to the caller (a
+    // loop's step releases those it made, a statement all it holds).
+    void releaseDiscardedTupleCallValues(const QZNodePtr& expr);
+    // An expression whose value nothing takes: a statement's, a for loop's start.
+    void lowerDiscardedExpression(const QZNodePtr& expr);
     // Lets go of the objects among a tuple call's values from `first` on, which no target takes.
     void releaseTupleValuesFrom(const QZIRValuePtr& aggregate, const std::vector<QZTypePtr>& types, size_t first);
 

@@ -209,6 +209,11 @@ bool QZIRLowering::isTupleCall(const QZNodePtr& expr) const {
 
 void QZIRLowering::lowerDiscardedTupleCall(const QZNodePtr& expr) {
     auto startBlock = currentBlock;
+    releaseDiscardedTupleCallValues(expr);
+    flushOwnedTempsFrom(startBlock);
+}
+
+void QZIRLowering::releaseDiscardedTupleCallValues(const QZNodePtr& expr) {
     auto aggregate = lowerTupleCall(expr, *expr);
     if (!aggregate) return;
     // Every object among the values is handed over owned: nothing takes them, so they go here.
@@ -216,7 +221,6 @@ void QZIRLowering::lowerDiscardedTupleCall(const QZNodePtr& expr) {
     const auto& types = tupleReturnTypesByName.at(call.resolvedMangledName() ? *call.resolvedMangledName()
                                                                                : call.calleeName());
     releaseTupleValuesFrom(aggregate, types, 0);
-    flushOwnedTempsFrom(startBlock);
 }
 
 void QZIRLowering::releaseTupleValuesFrom(const QZIRValuePtr& aggregate, const std::vector<QZTypePtr>& types,

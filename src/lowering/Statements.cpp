@@ -112,13 +112,15 @@ void QZIRLowering::dropBlockKeys(const BlockKeys& keys, Locals& into) {
     for (const auto& key : keys) into.erase(key);
 }
 
-void QZIRLowering::lowerExprStmt(const QZExpressionStatementNode& stmt) {
-    if (isTupleCall(stmt.expression())) {
-        lowerDiscardedTupleCall(stmt.expression());
+void QZIRLowering::lowerExprStmt(const QZExpressionStatementNode& stmt) { lowerDiscardedExpression(stmt.expression()); }
+
+void QZIRLowering::lowerDiscardedExpression(const QZNodePtr& expr) {
+    if (isTupleCall(expr)) {
+        lowerDiscardedTupleCall(expr);
         return;
     }
     auto startBlock = currentBlock;
-    lowerExpression(stmt.expression());
+    lowerExpression(expr);
     flushOwnedTempsFrom(startBlock);
 }
 

@@ -69,6 +69,10 @@ void QZSemanticAnalyzer::visitMemberAccess(QZMemberAccessNode& node) {
     memberAccessIsTargetBase_ = memberAccessAsLValue_;
     analyzeSpineChild(node, node.base());
     memberAccessIsTargetBase_ = isTargetBase;
+    if (refuseSeveralValues(node.base())) {
+        node.setResolvedType(QZErrorStandInType());
+        return;
+    }
     const QZTypePtr baseType = node.base() ? node.base()->resolvedType() : nullptr;
     const std::string& member = node.memberName();
     if (member == "length" && refuseLengthOfArrayOrPointer(node, baseType)) {
@@ -141,6 +145,11 @@ void QZSemanticAnalyzer::visitTernaryExpr(QZTernaryExprNode& node) {
     checkCondition(node.condition());
     analyzeNode(node.thenExpr());
     analyzeNode(node.elseExpr());
+    const bool thenSeveral = refuseSeveralValues(node.thenExpr());
+    if (refuseSeveralValues(node.elseExpr()) || thenSeveral) {
+        node.setResolvedType(QZErrorStandInType());
+        return;
+    }
     const QZTypePtr a = node.thenExpr() ? node.thenExpr()->resolvedType() : nullptr;
     const QZTypePtr b = node.elseExpr() ? node.elseExpr()->resolvedType() : nullptr;
     if (QZIsErrorStandIn(a) || QZIsErrorStandIn(b)) {

@@ -60,6 +60,10 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
     nameClassBehindTypedef(node);
     analyzeArgumentsGuidedByFormat(node);
     checkArgumentValues(node.arguments());
+    if (refuseSeveralValues(node.receiver())) {
+        node.setResolvedType(QZErrorStandInType());
+        return;
+    }
     // The refusal says all there is to say: a class without its own dealloc would add "No method".
     // An init called by hand is refused the same way.
     if (checkManualDealloc(node) || (!node.startsDeclaredInstance() &&

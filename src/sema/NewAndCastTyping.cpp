@@ -3,6 +3,7 @@
 #include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "sema/ConversionRanks.h"
+#include "sema/ErrorStandIn.h"
 #include "sema/MethodCandidates.h"
 #include "sema/OverloadScoring.h"
 #include "sema/SemanticAnalyzer.h"
@@ -158,6 +159,10 @@ void QZSemanticAnalyzer::visitCastExpr(QZCastExprNode& node) {
     expectedType_ = node.castType();
     analyzeNode(node.operand());
     expectedType_ = outerExpected;
+    if (refuseSeveralValues(node.operand())) {
+        node.setResolvedType(QZErrorStandInType());
+        return;
+    }
     if (refuseValueTypeCast(node)) return;
     // `(u16)~bit` is the complement of the widened bit, as `u16 m = ~bit` is.
     receiveInto(node.operand(), node.castType());

@@ -715,6 +715,10 @@ public:
     void checkTypeFits(const QZTypePtr& target, const QZTypePtr& source, const QZNodePtr& value,
                        const std::string& site, const QZSourceLocation& location);
     void checkCondition(const QZNodePtr& condition);
+    // Reports a call of several results where one value is taken whatever its type: an
+    // argument, a cast's operand, a conditional's arm, the object a member is read from or a
+    // method called on. True when reported; no value (void) is left to what takes it.
+    bool refuseSeveralValues(const QZNodePtr& value);
     // Arguments that are calls with several results (an argument that is no value at all finds
     // no parameter to take it, and the call says so).
     void checkArgumentValues(const QZNodeList& arguments);
@@ -936,6 +940,7 @@ private:
     bool checkSingleCandidate(const std::vector<QZTypePtr>& paramTypes, bool isVarArgs,
                               const QZNodeList& arguments, const std::string& callee,
                               const QZSourceLocation& location);
+    bool refuseReturnedCallOfSeveral(const QZReturnNode& node, const std::vector<QZTypePtr>& declared);
     void checkReturnCount(const QZReturnNode& node);
     // The implementation labels of a slot in the class and every class below it (every class
     // for none), sorted; kept per class and slot, since calls repeat.

@@ -136,6 +136,7 @@ void QZSemanticAnalyzer::visitReturn(QZReturnNode& node) {
         chooseOverloadForPointer(expectedType_, node.values()[i]);
     }
     expectedType_ = outerExpected;
+    if (refuseReturnedCallOfSeveral(node, declared)) return;
 
     const size_t paired = std::min(node.values().size(), declared.size());
     std::optional<QZNodeList> rewritten;
@@ -162,6 +163,28 @@ void QZSemanticAnalyzer::visitReturn(QZReturnNode& node) {
     }
     if (cast) node.setValues(std::move(*cast));
     checkReturnCount(node);
+}
+
+// `return two();` in a function of several results: no code passes a call's values on as they
+// are, so they are taken by name and returned so. Where one value is declared, the call's several
+// are refused as anywhere one is needed.
+bool QZSemanticAnalyzer::refuseReturnedCallOfSeveral(const QZReturnNode& node, const std::vector<QZTypePtr>& declared) {
+    size_t declaredValues = 0;
+    for (const QZTypePtr& type : declared) {
+        if (type && !type->isVoid()) ++declaredValues;
+    }
+    if (node.values().size() != 1 || declaredValues < 2) return false;
+    const QZNodePtr& value = node.values().front();
+    const size_t given = resultCountOf(value);
+    if (given < 2) return false;
+    auto call = QZNodeCast<QZCallExprNode>(value);
+    auto method = QZNodeCast<QZMethodCallExprNode>(value);
+    const std::string callee = call ? call->calleeName() : method ? method->methodName() : std::string();
+    diagnostics_.emitError(QZFormat("'%@' returns %lu values, which a return does not pass on as they are: take "
+                                    "them with '(a, b) = %@(...)' and return them with 'return a, b;'",
+                                    callee, given, callee),
+                           value->location());
+    return true;
 }
 
 void QZSemanticAnalyzer::checkReturnCount(const QZReturnNode& node) {

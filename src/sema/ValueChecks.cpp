@@ -85,10 +85,14 @@ bool QZSemanticAnalyzer::checkSingleValue(const QZNodePtr& value) {
     return false;
 }
 
+bool QZSemanticAnalyzer::refuseSeveralValues(const QZNodePtr& value) {
+    if (resultCountOf(value) <= 1) return false;
+    checkSingleValue(value);
+    return true;
+}
+
 void QZSemanticAnalyzer::checkArgumentValues(const QZNodeList& arguments) {
-    for (const QZNodePtr& argument : arguments) {
-        if (resultCountOf(argument) > 1) checkSingleValue(argument);
-    }
+    for (const QZNodePtr& argument : arguments) refuseSeveralValues(argument);
 }
 
 void QZSemanticAnalyzer::checkValueFits(const QZTypePtr& target, const QZNodePtr& value, const std::string& site,

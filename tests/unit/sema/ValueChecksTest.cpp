@@ -304,6 +304,43 @@ TEST(ValueChecks, ResultsAreUsedAsTheyAreGiven) {
     });
 }
 
+// A cast, a conditional's arm and the object a member is read from or a method called on each
+// take one value, whatever its type: a call of several is refused there as in an initialiser.
+TEST(ValueChecks, SeveralValuesAreRefusedWhereverOneIsTaken) {
+    const std::string decls = kDivmod +
+                              "class Item { u8 id; u8 get() { return id; } }\n"
+                              "Item@, u8 two(u8 k) { return new Item(), k; }\n"
+                              "Item@ one() { return new Item(); }\n";
+    auto several = [](const std::string& at, const std::string& callee) {
+        return at + ": '" + callee + "' returns 2 values where one is needed: take them with '(a, b) = " + callee +
+               "(...)'";
+    };
+    // The declarations take lines 1 to 4.
+    expectLocatedErrors({
+        {"casts to a number, an object, a checked object and a plain pointer",
+         decls + "void f() {\n  u16 z = (u16)divmod(3, 1);\n  Item@ a = (Item@)two(1);\n"
+                 "  Item@ b = (Item@?)two(1);\n  pointer p = (pointer)two(1);\n  z = (u8)divmod(1, 2);\n}",
+         {several("6:16", "divmod"), several("7:20", "two"), several("8:21", "two"), several("9:24", "two"),
+          several("10:11", "divmod")}},
+        {"conditional arms in a value and as a statement",
+         decls + "void f(bool c) {\n  u16 x = c ? divmod(1, 2) : 5;\n  c ? two(1) : two(2);\n}",
+         {several("6:15", "divmod"), several("7:7", "two"), several("7:16", "two")}},
+        {"field read and method called on the call",
+         decls + "void f() {\n  u8 a = two(1).id;\n  u8 b = two(2).get();\n  two(3).get();\n}",
+         {several("6:10", "two"), several("7:10", "two"), several("8:3", "two")}},
+        // No code passes a call's values on as they are: they are named and returned so.
+        {"several values returned as they are",
+         decls + "Item@, u8 fwd() {\n  return two(1);\n}\nu8 first() {\n  return two(2);\n}",
+         {"6:10: 'two' returns 2 values, which a return does not pass on as they are: take them with '(a, b) = "
+          "two(...)' and return them with 'return a, b;'",
+          several("9:10", "two")}},
+        {"one value in the same places",
+         decls + "void f(bool c) {\n  u16 z = (u16)one().id;\n  Item@ a = c ? one() : (Item@)one();\n"
+                 "  u8 b = one().get();\n  two(1);\n  (Item@ d, u8 n) = two(2);\n}",
+         {}},
+    });
+}
+
 TEST(ValueChecks, PropertiesAreSetThroughASetterThatTakesTheValue) {
     const std::string box =
         "class Box { u8 n; u8 count() { return n; } void setCount(u8 v) { n = v; } u8 size() { return 1; } }\n";
