@@ -439,6 +439,9 @@ private:
     std::vector<std::string> definitionWarnings_;
     size_t iterationNoteCount_ = 0;
     bool lastRegionOverflowReported_ = false;
+    // Tables that fit nowhere by sizes only guessed, each with the lines of those sizes: said
+    // once the names are known, unless a guess proved wrong.
+    std::vector<std::pair<std::vector<uint64_t>, std::string>> fitsNowhereIfGuessesHold_;
     // Where the overflow error of this pass 1 stands among the errors: what fills the regions
     // follows it.
     size_t regionOverflowErrorIndex_ = 0;

@@ -131,6 +131,7 @@ void QAAssembler::pass1(const std::vector<std::string>& lines, const std::string
     codeRegions_.reset();
     currentRegionIndex_ = 0;
     lastRegionOverflowReported_ = false;
+    fitsNowhereIfGuessesHold_.clear();
     regionParts_.clear();
     insideCloakedSegment_ = false;
     insideCodeRegion_ = false;
@@ -491,7 +492,7 @@ void QAAssembler::placeRecords(const std::string& filename) {
             }
         }
         if (codeRegions_ && !insideCloakedSegment_ && insideCodeRegion_ && index >= lookedAtUntil &&
-            (parsedLines_[index].type == QAParsedLineType::Label || qaIsDataLine(parsedLines_[index]))) {
+            qaMayStartDataRun(parsedLines_[index])) {
             const QADataRun run = qaDataRunAt(parsedLines_, index);
             lookedAtUntil = run.end;
             if (run.isData) {
@@ -705,16 +706,16 @@ void QAAssembler::placeRecords(const std::string& filename) {
 
 std::optional<size_t> QAAssembler::placeDataRunWhole(size_t index, const QADataRun& run, bool flowRunsIn) {
     const auto& regions = *codeRegions_;
-    // In the last region each line is checked against its end, as code is; so is a run whose
-    // size is a guess, which must not decide where it goes.
-    if (currentRegionIndex_ + 1 >= regions.size() || !run.sizeKnown) return std::nullopt;
+    // In the last region each line is checked against its end, as code is.
+    if (currentRegionIndex_ + 1 >= regions.size()) return std::nullopt;
     if (!spillMovesForward(regions, currentRegionIndex_)) return 0;
     const QAAddressRange region = regions[currentRegionIndex_];
     const uint64_t regionEnd = static_cast<uint64_t>(region.end) + 1;
     const uint64_t runEnd = static_cast<uint64_t>(pc_) + run.bytes;
     if (runEnd + kBridgeJumpBytes <= regionEnd) return 0;
     // The run may fill the region to its end when nothing after it needs a bridge here.
-    const uint64_t keptAfter = roomForBridgeAfter(parsedLines_, run.end, flowRunsIn);
+    // A call comes back after its arguments, so the flow runs on through them.
+    const uint64_t keptAfter = roomForBridgeAfter(parsedLines_, run.end, flowRunsIn || run.isCallWithArguments);
     if (runEnd + keptAfter <= regionEnd) return 0;
 
     // It starts the first later region that holds it whole, with the room kept after it where
@@ -732,20 +733,33 @@ std::optional<size_t> QAAssembler::placeDataRunWhole(size_t index, const QADataR
         }
     }
     const uint64_t left = regionEnd - std::min<uint64_t>(pc_, regionEnd);
+    // A size that is only a guess still places the run, but that it fits nowhere is said only once
+    // the names are known to keep the guess: a wrong guess is an error of its own, and the run
+    // stays here in one piece meanwhile.
+    std::vector<uint64_t> guessedLines;
+    if (!fits && !run.sizeKnown)
+        for (size_t line = index; line < run.end; ++line)
+            if (parsedLines_[line].sizeIsGuessed) guessedLines.push_back(parsedLines_[line].sourceLine);
     if (!fits) {
         const bool oneLater = currentRegionIndex_ + 2 == regions.size();
         std::string laterRegions;
         for (size_t later = currentRegionIndex_ + 1; later < regions.size(); ++later)
             laterRegions += QZFormat("%s$%04X-$%04X", later == currentRegionIndex_ + 1 ? "" : ", ", regions[later].start,
                                      regions[later].end);
-        mutableErrors_.push_back(QZFormat(
+        std::string message = QZFormat(
             "%@: the data %@takes %lu bytes, more than the %lu left %@in region $%04X-$%04X%@ and more than %@ "
             "holds: a table is placed in one piece, so it fits nowhere. Make it smaller or give the layout a larger "
             "region.",
             locationOf(lineNumber), run.label ? QZFormat("at '%@' ", writtenLabelOf(parsedLines_[index])) : std::string(),
             run.bytes, left - std::min(left, keptAfter), keptAfter ? "for it " : "", region.start, region.end,
             keptAfter ? QZFormat(" (%lu more are kept for the jump to the code after it)", keptAfter) : std::string(),
-            oneLater ? QZFormat("the next region %@", laterRegions) : QZFormat("any later region (%@)", laterRegions)));
+            oneLater ? QZFormat("the next region %@", laterRegions) : QZFormat("any later region (%@)", laterRegions));
+        if (guessedLines.empty()) {
+            mutableErrors_.push_back(std::move(message));
+        } else {
+            fitsNowhereIfGuessesHold_.push_back({std::move(guessedLines), std::move(message)});
+            return 0;
+        }
     }
     const uint16_t start = regions[target].start;
     // The run moves on whole; a jump goes in front of it only when code runs into its bytes,
@@ -857,7 +871,10 @@ void QAAssembler::checkPlacementsSettled() {
     // An origin or a size is used while pass 1 places the lines, before the names further
     // down have their values; one that the settled names would change placed code where the
     // program does not say.
+    // The .space lines whose guessed size was found wrong.
+    std::unordered_set<uint64_t> wrongGuesses;
     for (const QAParsedLine& record : parsedLines_) {
+        if (record.sizeReported) wrongGuesses.insert(record.sourceLine);
         const char* directive = nullptr;
         std::string_view operand = record.operand ? std::string_view(*record.operand) : std::string_view();
         bool changed = false;
@@ -892,7 +909,13 @@ void QAAssembler::checkPlacementsSettled() {
                                                                     : "it depends on lines further down";
         mutableErrors_.push_back(QZFormat("%@: the value of '%@' is not known yet where %s uses it: %s",
                                           locationOf(record.sourceLine), trim(operand), directive, reason));
+        if (record.type == QAParsedLineType::Space) wrongGuesses.insert(record.sourceLine);
     }
+    // A table placed by guessed sizes that were all right fits nowhere indeed.
+    for (auto& [guessedLines, message] : fitsNowhereIfGuessesHold_)
+        if (std::none_of(guessedLines.begin(), guessedLines.end(),
+                         [&](uint64_t line) { return wrongGuesses.contains(line); }))
+            mutableErrors_.push_back(std::move(message));
 }
 
 void QAAssembler::pruneResolvedWarnings() {

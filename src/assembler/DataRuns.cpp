@@ -13,6 +13,11 @@ bool qaIsDataLine(const QAParsedLine& line) {
     }
 }
 
+bool qaMayStartDataRun(const QAParsedLine& line) {
+    return line.type == QAParsedLineType::Label || qaIsDataLine(line) ||
+           (line.type == QAParsedLineType::Instruction && line.mnemonic && *line.mnemonic == "JSR");
+}
+
 namespace {
 
 // A line that places no bytes and leaves where the next bytes go as it is. A ".part" line does
@@ -43,6 +48,20 @@ QADataRun qaDataRunAt(const std::vector<QAParsedLine>& lines, size_t start) {
         ++index;
     }
     run.end = index;
+    if (index < lines.size() && lines[index].type == QAParsedLineType::Instruction && lines[index].mnemonic &&
+        *lines[index].mnemonic == "JSR") {
+        size_t arguments = index + 1;
+        while (arguments < lines.size() && leavesPlacementAlone(lines[arguments])) ++arguments;
+        if (arguments == lines.size() || !qaIsDataLine(lines[arguments]) || lines[arguments].label()) {
+            // A JSR without arguments is code: the look went up to it and through it.
+            if (index == start) run.end = index + 1;
+            return run;
+        }
+        run.isCallWithArguments = true;
+        if (!run.label) run.label = lines[index].label();
+        run.bytes += lines[index].byteSize;
+        index = arguments;
+    }
     if (index == lines.size() || !qaIsDataLine(lines[index])) return run;
     run.isData = true;
     if (!run.label) run.label = lines[index].label();

@@ -7,6 +7,8 @@
 // no bytes and leave where bytes go as it is (blank and comment lines, assignments) and "." and
 // ">" labels standing alone before more of its data; a ".part" line, which starts another piece
 // of the program, ends it (between the labels and the first data line it stays in the run).
+// Data under no label of its own right after a JSR is the JSR's arguments, read through its
+// return address: the JSR starts the run, so that the two are never parted.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +23,10 @@ struct QADataRun {
     // the look went (label lines followed by code), so that those lines need no second look.
     bool isData = false;
     // Whether every line's size is known: a .space whose size names a label not yet placed
-    // has a size that is only a guess, by which the run must not be placed.
+    // has a size that is only a guess, which places the run but cannot judge that it fits nowhere.
     bool sizeKnown = true;
+    // Whether the run starts with a JSR whose arguments it holds: the flow comes back after them.
+    bool isCallWithArguments = false;
     // The index past the run's last data line.
     size_t end = 0;
     // The bytes of all its lines.
@@ -33,5 +37,8 @@ struct QADataRun {
 
 bool qaIsDataLine(const QAParsedLine& line);
 
-// The run that starts at `start`, a label line or a data line: one walk over its lines.
+// A line a data run may start at: a label line, a data line, or a JSR before its arguments.
+bool qaMayStartDataRun(const QAParsedLine& line);
+
+// The run that starts at `start`, a line qaMayStartDataRun accepts: one walk over its lines.
 QADataRun qaDataRunAt(const std::vector<QAParsedLine>& lines, size_t start);

@@ -237,6 +237,25 @@ TEST(AutoSpill, DataMovesIntoTheNextRegionWhole) {
          std::vector<uint8_t>(14, 0), bytes({0xA9, 0x01, 0x00})},
         {"after a BRK code moves on with only the .org", "NOP\nNOP\nNOP\nNOP\nNOP\nBRK\nnext: LDA $1234\n",
          {{"next", 0x3000}}, 0x3000, bytes({0xAD, 0x34, 0x12}), bytes({0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0x00})},
+        {"a .space sized by a name assigned later keeps its table whole, placed by the size it takes",
+         "LDX #0\nLDA tbl,X\nRTS\ntbl:\n.byte 1,2,3,4,5,6,7,8\n.space PAD\n.byte 9,10,11,12,13,14,15,16\nPAD = 0\n",
+         {{"tbl", 0x3000}, {"PAD", 0}}, 0x3000, bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}),
+         bytes({0xA2, 0x00, 0xBD, 0x00, 0x30, 0x60})},
+        {"a JSR moves with the bytes after it, its arguments: the jump goes in front of the JSR",
+         "LDA #1\nJSR print\n.string \"HELLO WORLD\"\nRTS\nprint: RTS\n", {{"print", 0x3010}}, 0x3000,
+         bytes({0x20, 0x10, 0x30, 'H', 'E', 'L', 'L', 'O', ' ', 'W', 'O', 'R', 'L', 'D', 0, 0x60, 0x60}),
+         bytes({0xA9, 0x01, 0x4C, 0x00, 0x30})},
+        {"a JSR's arguments of several lines, with its label alone before it, move with it after an RTS",
+         "RTS\ncall:\nJSR print\n.byte 1,2,3,4,5,6\n; more\n.word $0807,$0A09,$0C0B\nRTS\nprint: RTS\n",
+         {{"call", 0x3000}, {"print", 0x3010}}, 0x3000,
+         bytes({0x20, 0x10, 0x30, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x60, 0x60}), bytes({0x60})},
+        {"a JSR on a labelled line moves with its arguments", "RTS\ncall: JSR print\n.byte 1,2,3,4,5,6,7,8,9,10,11,12\n"
+         "RTS\nprint: RTS\n", {{"call", 0x3000}, {"print", 0x3010}}, 0x3000,
+         bytes({0x20, 0x10, 0x30, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x60, 0x60}), bytes({0x60})},
+        {"a table under its own label after a JSR is not the JSR's arguments: the JSR stays",
+         "LDA #1\nJSR print\ntbl: .byte 1,2,3,4,5,6,7,8,9,10,11,12\nprint: RTS\n", {{"tbl", 0x3000}, {"print", 0x300C}},
+         0x3000, bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x60}),
+         bytes({0xA9, 0x01, 0x20, 0x0C, 0x30, 0x4C, 0x00, 0x30})},
         {"a branch across the border reaches its loop through the code's bridge",
          "loop: NOP\nNOP\nNOP\nNOP\nNOP\nNOP\nDEX\nBNE loop\nRTS\n", {{"loop", 0x2030}}, 0x3000,
          bytes({0xCA, 0xF0, 0x03, 0x4C, 0x30, 0x20, 0x60}), bytes({0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0x4C, 0x00, 0x30})},
@@ -266,6 +285,18 @@ TEST(AutoSpill, DataLargerThanTheNextRegionIsRefused) {
               "test.asm:4: the data at 'big' takes 20 bytes, more than the 15 left in region $2000-$203F and more "
               "than the next region $3000-$300F holds: a table is placed in one piece, so it fits nowhere. Make it "
               "smaller or give the layout a larger region.");
+    // A size only guessed judges nothing; once the names keep the guess, the table fits nowhere
+    // indeed. A guess proved wrong is the only error.
+    const std::string guessed = ".code_regions $2000-$203F, $3000-$300F\n.org $2030\nRTS\nbig:\n"
+                                ".byte 1,2,3,4,5,6,7,8,9,10\n.space PAD\n.byte 1,2,3,4,5,6,7,8,9,10\n";
+    EXPECT_EQ(assemble(guessed + "PAD = 0\n").errors,
+              (std::vector<std::string>{
+                  "test.asm:4: the data at 'big' takes 20 bytes, more than the 15 left in region $2000-$203F and more "
+                  "than the next region $3000-$300F holds: a table is placed in one piece, so it fits nowhere. Make it "
+                  "smaller or give the layout a larger region."}));
+    EXPECT_EQ(assemble(guessed + "PAD = 2\n").errors,
+              (std::vector<std::string>{"test.asm:6: the value of 'PAD' is not known yet where .space uses it: "
+                                        "a .space size is taken before the text defines any name"}));
     // The last region is filled to its end line by line, data as code.
     const auto last = assemble(".code_regions $2000-$203F, $3000-$300F\n.org $3008\nRTS\nbig:\n"
                                ".byte 1,2,3,4\n.byte 5,6,7,8\n");
