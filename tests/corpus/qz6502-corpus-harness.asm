@@ -3,9 +3,10 @@
 ; The sweep appends to this text, in order: the allocation routines of the program's classes
 ; and arrays, the heap configuration (heap_bank_first .. heap_end) and _tmp, bank-qz.asm,
 ; heap.asm, retain.asm, the store of a float as a double (for a program that calls it), the
-; float/double thunks, the generated program (its unbanked code and data continue the flow of
-; the code regions declared here; its code banks and the float and double runtime banks sit in
-; the window $6000-$9FFF) and the banked runtime.
+; printer of floats and doubles, lib/fixed.asm (for a program that names one of its entry
+; points), the float/double thunks, the generated program (its unbanked code and data continue
+; the flow of the code regions declared here; its code banks and the float and double runtime
+; banks sit in the window $6000-$9FFF) and the banked runtime.
 ;
 ; Memory: the program starts at $2400 and fills $2400-$5FFF, then moves on to $D800-$FFF9.
 ; The window $A000-$CFFF shows the heap's data banks, so nothing of the program may live there.
@@ -49,7 +50,6 @@ __putc:
     .include "support/6502/asm/int/muldiv.asm"
     .include "support/6502/asm/int/shift.asm"
     .include "support/6502/asm/int/memory.asm"
-    .include "support/6502/asm/lib/fixed.asm"
     .include "support/6502/asm/lib/math.asm"
     .include "support/6502/asm/lib/system.asm"
     .include "support/6502/asm/lib/print.asm"

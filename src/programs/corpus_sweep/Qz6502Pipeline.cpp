@@ -2,6 +2,8 @@
 #include "programs/corpus_sweep/Qz6502Pipeline.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <map>
 
 #include "codegen6502/Backend.h"
@@ -69,6 +71,31 @@ std::string replacedEverywhere(std::string text, std::string_view from, std::str
 bool routineUsed(const std::string& text, const std::string& routine) {
     return text.find("JSR _" + routine) != std::string::npos || text.find("JSR " + routine) != std::string::npos;
 }
+
+bool isLabelCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+std::string lowerCased(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Whether the text names the label as a whole word anywhere: a call, a jump, or an address taken,
+// in any letter case, as qza matches labels (a block may write `JSR __QZC_PF`). The label is
+// given in lower case.
+bool labelNamed(const std::string& lowerText, std::string_view label) {
+    for (auto at = lowerText.find(label); at != std::string::npos; at = lowerText.find(label, at + 1)) {
+        const auto end = at + label.size();
+        if ((at == 0 || !isLabelCharacter(lowerText[at - 1])) &&
+            (end == lowerText.size() || !isLabelCharacter(lowerText[end])))
+            return true;
+    }
+    return false;
+}
+
+// The entry points of the float and double printer (lib/fixed.asm): a program that names none
+// of them, in its code or its data, prints no floating value and is built without the printer.
+constexpr std::array<std::string_view, 5> kFixedPrinterEntries = {"__qzc_pf", "__qzc_pd", "__qzc_pd6",
+                                                                  "qzrt_print_double", "qzrt_print_fixed"};
 
 std::string classAllocator(const std::string& symbol, const std::string& className, bool hasDealloc) {
     if (hasDealloc)
@@ -162,9 +189,13 @@ struct RuntimeUse {
     // The routine that stores a float widened to a double (a float given to a variadic call):
     // it lives in the main region, so only a program that calls it carries it.
     bool floatStoredAsDouble = false;
+    // The printer of floats and doubles: 730 bytes of the main region with its buffers.
+    bool fixedPrinter = false;
 
     explicit RuntimeUse(const std::string& text) {
         floatStoredAsDouble = routineUsed(text, "__qzc_store_fp_as_dp");
+        const auto lowerText = lowerCased(text);
+        for (const auto& entry : kFixedPrinterEntries) fixedPrinter |= labelNamed(lowerText, entry);
         for (const auto& routine : kTrigRoutines) trig |= routineUsed(text, routine);
         sqrt = routineUsed(text, "fpSqrt");
         abs = routineUsed(text, "fpAbs");
@@ -353,6 +384,7 @@ std::string buildQz6502Stub(const QZIRModule& module, const std::string& assembl
 
     const RuntimeUse use(assemblyText);
     if (use.floatStoredAsDouble) text += "\n    .include \"support/6502/asm/lib/store-float-as-double.asm\"\n";
+    if (use.fixedPrinter) text += "\n    .include \"support/6502/asm/lib/fixed.asm\"\n";
     const auto extras = use.usedExtras();
     if (use.floatNeeded || use.doubleNeeded) {
         text += "\n; ── Banked-runtime thunks (task #121) ──\n";

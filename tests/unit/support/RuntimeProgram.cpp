@@ -192,6 +192,9 @@ std::string corpusProgram(const std::string& allocationText, const std::string& 
     text += "_tmp: .byte $00, $00\n";
     text += treeFile("support/6502/asm/heap/bank-qz.asm") + "\n";
     text += "\n" + heap + "\n" + retain;
+    // The float and double printer comes, as in the sweep, only with a program that names it.
+    if (std::regex_search(body, std::regex("\\b(__qzc_pf|__qzc_pd6?|qzrt_print_double|qzrt_print_fixed)\\b")))
+        text += "\n    .include \"support/6502/asm/lib/fixed.asm\"\n";
     text += std::string("\n") + kPrintHelpers + body;
     return text;
 }

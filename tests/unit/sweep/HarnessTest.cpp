@@ -324,6 +324,21 @@ TEST(Qz6502Harness, FloatAndDoubleRuntimeFollowTheCalls) {
     EXPECT_FALSE(contains(stored, "Banked-runtime thunks"));
     for (const auto* text : {&floatOnly, &trig, &doubles}) EXPECT_FALSE(contains(*text, store));
     EXPECT_FALSE(contains(buildQz6502Stub(*module, "    JSR __qzc_pd6\n"), store));
+
+    // The printer of floats and doubles comes with a program that names one of its entry points,
+    // by a call, a jump or an address taken; a program that prints no floating value goes without.
+    const char* const printer = ".include \"support/6502/asm/lib/fixed.asm\"";
+    for (const char* named : {"    JSR __qzc_pf\n", "    JSR __qzc_pd\n", "    JMP __qzc_pd6\n",
+                              "    LDA #<__qzc_pd6\n", "    .word __qzc_pf\n", "    JSR qzrt_print_fixed\n",
+                              "    JSR __QZC_PD\n"}) {
+        const auto withPrinter = buildQz6502Stub(*module, named);
+        EXPECT_TRUE(contains(withPrinter, printer)) << named;
+        EXPECT_LT(withPrinter.find(printer), withPrinter.find(named)) << named;
+    }
+    for (const char* unnamed : {"    JSR _qz_put_u16\n", "    JSR __qzc_pdx\n", "    JSR __qzc_store_fp_as_dp\n",
+                                "    JSR _fpAdd\n", "    JSR _dpMul\n"})
+        EXPECT_FALSE(contains(buildQz6502Stub(*module, unnamed), printer)) << unnamed;
+    EXPECT_FALSE(contains(readHarnessTemplate("tests/corpus/qz6502-corpus-harness.asm"), "lib/fixed.asm\""));
 }
 
 TEST(Qz6502Harness, TemplateIsReadFromOneDirectoryUpWhenMissingHere) {

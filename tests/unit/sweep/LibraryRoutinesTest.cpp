@@ -48,9 +48,13 @@ std::vector<std::string> declaredRoutines() {
 }
 
 // The 6502 runtime a program links with, its `.include`d files put in place.
-std::string the6502Runtime(const QZIRModule& module) {
+// The runtime of a program that calls each of the routines: parts of it (the float printer, the
+// float runtime) come only with a program that calls them.
+std::string the6502Runtime(const QZIRModule& module, const std::vector<std::string>& routines) {
     static const std::regex include(R"re(^\s*\.include\s+"([^"]+)")re");
-    std::string pending = buildQz6502Stub(module, ""), text;
+    std::string calls;
+    for (const auto& name : routines) calls += "    JSR _" + name + "\n";
+    std::string pending = buildQz6502Stub(module, calls), text;
     std::set<std::string> read;
     while (!pending.empty()) {
         const size_t end = pending.find('\n');
@@ -86,7 +90,7 @@ TEST(LibraryRoutines, EveryDeclaredOrTabledRoutineIsDefinedByBothRuntimes) {
         if (std::find(routines.begin(), routines.end(), name) == routines.end()) routines.emplace_back(name);
     auto module = QZIRModule::initWithName("m");
     for (const auto& name : routines) module->addSymbol(QZIRSymbol::runtimeHelperWithName(name, nullptr, true, false));
-    const std::string runtime6502 = the6502Runtime(*module);
+    const std::string runtime6502 = the6502Runtime(*module, routines);
     const std::string arm64 = buildStubCForFunction(nullptr, "qz_main", *module) + harnessRuntimeC() +
                               readWholeFile("support/arm64/runtime/libqz.c");
     for (const auto& name : routines) {
