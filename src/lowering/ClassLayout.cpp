@@ -211,6 +211,9 @@ void QZIRLowering::declareMethodFunction(const QZIRClassInfo& info, const QZMeth
     auto symbol = QZIRSymbol::functionWithName(name, function);
     symbol->attributes = methodAttributes(method);
     addSymbol(symbol);
+    // Known by its function's name, as a free function's are: its returns hand each object
+    // over by its declared type, and a call that discards the values lets go of each.
+    if (returnTypes.size() >= 2) tupleReturnTypesByName[name] = returnTypes;
 }
 
 void QZIRLowering::declareSynthesizedDealloc(const QZIRClassInfo& info, const QZClassDeclNode& decl) {

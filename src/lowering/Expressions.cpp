@@ -34,10 +34,7 @@ QZIRValuePtr QZIRLowering::lowerExpression(const QZNodePtr& node) {
     case QZNodeKind::MethodCallExpr: {
         const auto& call = static_cast<const QZMethodCallExprNode&>(*node);
         auto value = lowerMethodCallExpr(call);
-        if (value && astTypeIsClassPointer(call.resolvedType()) && methodCallReturnsRetained(call)) {
-            registerOwnedTemp(value);
-        }
-        registerOwnedAggregateResult(value, call.resolvedType());
+        takeMethodCallResult(call, value);
         return value;
     }
     case QZNodeKind::UnaryExpr:
@@ -146,4 +143,9 @@ QZIRValuePtr QZIRLowering::lowerIdentifier(const QZIdentifierNode& node) {
 
     softFailLoweringAt(node.location(), QZFormat("lowering: undefined identifier '%@'", name));
     return nullptr;
+}
+
+void QZIRLowering::takeMethodCallResult(const QZMethodCallExprNode& call, const QZIRValuePtr& value) {
+    if (value && astTypeIsClassPointer(call.resolvedType()) && methodCallReturnsRetained(call)) registerOwnedTemp(value);
+    registerOwnedAggregateResult(value, call.resolvedType());
 }

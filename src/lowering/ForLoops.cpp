@@ -16,11 +16,7 @@ bool QZIRLowering::lowerLoopIncrement(QZIRLoopRecord& loop) {
     size_t mark = ownedTemps.size();
     // A step that calls for several values lets go of the objects among them, as the same call
     // written as a statement does.
-    if (isTupleCall(loop.increment)) {
-        releaseDiscardedTupleCallValues(loop.increment);
-    } else {
-        lowerExpression(loop.increment);
-    }
+    lowerValueDiscarded(loop.increment);
     if (aborted) return false;
     releaseOwnedTempsAfter(mark);
     return true;

@@ -245,13 +245,14 @@ public:
     // The call of a function returning several values, as their aggregate.
     QZIRValuePtr lowerTupleCall(const QZNodePtr& source, const QZASTNode& site);
     bool isTupleCall(const QZNodePtr& expr) const;
-    // Such a call as a statement: the objects among its values are released.
-    void lowerDiscardedTupleCall(const QZNodePtr& expr);
     // The call and the release of its values, its arguments' temporaries left to the caller (a
     // loop's step releases those it made, a statement all it holds).
     void releaseDiscardedTupleCallValues(const QZNodePtr& expr);
     // An expression whose value nothing takes: a statement's, a for loop's start.
     void lowerDiscardedExpression(const QZNodePtr& expr);
+    // Such an expression, its temporaries left to the caller: the objects a call of several
+    // values (of a function or a method) hands over are released here.
+    void lowerValueDiscarded(const QZNodePtr& expr);
     // Lets go of the objects among a tuple call's values from `first` on, which no target takes.
     void releaseTupleValuesFrom(const QZIRValuePtr& aggregate, const std::vector<QZTypePtr>& types, size_t first);
 
@@ -346,7 +347,11 @@ public:
     // The instance variable of that name in the record or its nearest ancestor: field index and
     // source type; false when no record of the chain has it.
     static bool findIvar(const QZIRClassInfoPtr& start, const std::string& name, uint64_t* index, QZTypePtr* type);
-    QZIRValuePtr lowerMethodCallExpr(const QZMethodCallExprNode& node);
+    // With allValueTypes, a call of a method of several results yields the group of them and
+    // fills in their declared types (left empty for a method of one result).
+    QZIRValuePtr lowerMethodCallExpr(const QZMethodCallExprNode& node, std::vector<QZTypePtr>* allValueTypes = nullptr);
+    // The statement owns a method call's single result when the method hands one over.
+    void takeMethodCallResult(const QZMethodCallExprNode& call, const QZIRValuePtr& value);
     // The signature of the protocol's method of that symbol part taking that many arguments;
     // null when the protocol declares none.
     std::shared_ptr<QZFunctionType> protocolMethodType(const std::string& protocolName, const std::string& methodPart,

@@ -37,7 +37,7 @@ std::shared_ptr<QZFunctionType> QZIRLowering::protocolMethodType(const std::stri
     return nullptr;
 }
 
-QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node) {
+QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node, std::vector<QZTypePtr>* allValueTypes) {
     if (QZIsBuiltinClone(&node)) return lowerBuiltinClone(node);
     const std::string methodPart = node.resolvedMangledName() ? *node.resolvedMangledName() : node.methodName();
     auto lowerArguments = [&](std::vector<QZIRValuePtr>& out) {
@@ -49,6 +49,20 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
         return true;
     };
     std::optional<QZIRType> resultType;
+    // A caller that takes every value of a method of several results (a call written as a
+    // statement) gets the group of them, as the method's body returns it; any other use of the
+    // call sees its first value.
+    auto takeAllValues = [&](const std::vector<QZTypePtr>& declared, const std::optional<QZIRType>& group) {
+        if (!allValueTypes || declared.size() < 2 || !group || !group->is(QZIRTypeKind::Agg)) return;
+        resultType = group;
+        *allValueTypes = declared;
+    };
+    auto takeCalleeValues = [&](const QZIRSymbol& symbol) {
+        if (!symbol.function) return;
+        auto declared = tupleReturnTypesByName.find(symbol.function->name());
+        if (declared != tupleReturnTypesByName.end())
+            takeAllValues(declared->second, symbol.function->returnType());
+    };
     auto takeResultType = [&]() {
         const auto& type = node.resolvedType();
         if (!type || type->isVoid()) return true;
@@ -91,6 +105,7 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
             return nullptr;
         }
         auto symbol = module->symbolForId(*symbolId);
+        takeCalleeValues(*symbol);
         if (!prepareArguments(args, *symbol, true)) return nullptr;
         args.insert(args.begin(), currentSelf);
         auto result = emitCall(*symbolId, QZIRCallConv::standard(), args, resultType);
@@ -130,6 +145,10 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
         std::vector<QZIRValuePtr> args;
         auto signature = protocolMethodType(classType->displayName(), methodPart, node.arguments().size());
         if (!lowerArgumentsToSourceTypes(node.arguments(), signature, args) || !takeResultType()) return nullptr;
+        if (signature && signature->returnTypes().size() >= 2) {
+            if (auto layout = layoutForTupleReturnTypes(signature->returnTypes()))
+                takeAllValues(signature->returnTypes(), QZIRType::aggWithLayout(layout));
+        }
         emitNullReceiverStop(receiver, QZFormat("%@.%@", classType->displayName(), node.methodName()));
         return emitVTblDispatch(receiver, static_cast<uint64_t>(*node.resolvedVirtualSlot()), args, resultType);
     }
@@ -186,6 +205,8 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
     }
     std::vector<QZIRValuePtr> args;
     if (!lowerArguments(args) || !takeResultType()) return nullptr;
+    // A dispatched call reaches an override, whose results are the ones declared here.
+    takeCalleeValues(*symbol);
 
     // A static method called through an object is a direct call with no object, as on the class
     // name: the receiver was evaluated above only for what it does, and no slot takes part.

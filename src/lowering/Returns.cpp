@@ -207,12 +207,6 @@ bool QZIRLowering::isTupleCall(const QZNodePtr& expr) const {
     return found != tupleReturnTypesByName.end();
 }
 
-void QZIRLowering::lowerDiscardedTupleCall(const QZNodePtr& expr) {
-    auto startBlock = currentBlock;
-    releaseDiscardedTupleCallValues(expr);
-    flushOwnedTempsFrom(startBlock);
-}
-
 void QZIRLowering::releaseDiscardedTupleCallValues(const QZNodePtr& expr) {
     auto aggregate = lowerTupleCall(expr, *expr);
     if (!aggregate) return;

@@ -115,13 +115,29 @@ void QZIRLowering::dropBlockKeys(const BlockKeys& keys, Locals& into) {
 void QZIRLowering::lowerExprStmt(const QZExpressionStatementNode& stmt) { lowerDiscardedExpression(stmt.expression()); }
 
 void QZIRLowering::lowerDiscardedExpression(const QZNodePtr& expr) {
+    auto startBlock = currentBlock;
+    lowerValueDiscarded(expr);
+    flushOwnedTempsFrom(startBlock);
+}
+
+void QZIRLowering::lowerValueDiscarded(const QZNodePtr& expr) {
     if (isTupleCall(expr)) {
-        lowerDiscardedTupleCall(expr);
+        releaseDiscardedTupleCallValues(expr);
         return;
     }
-    auto startBlock = currentBlock;
-    lowerExpression(expr);
-    flushOwnedTempsFrom(startBlock);
+    auto call = QZNodeCast<QZMethodCallExprNode>(expr);
+    if (!call || aborted) {
+        lowerExpression(expr);
+        return;
+    }
+    QZIRNestingGuard nesting(*this, call->location());
+    if (!nesting.entered) return;
+    // A method of several results hands every object among them over, as a free function does:
+    // nothing takes them, so they go here. One of a single result is owned as an expression's.
+    std::vector<QZTypePtr> valueTypes;
+    auto value = lowerMethodCallExpr(*call, &valueTypes);
+    if (value && valueTypes.size() >= 2) releaseTupleValuesFrom(value, valueTypes, 0);
+    else takeMethodCallResult(*call, value);
 }
 
 // Deleting an object pointer held in a place (a variable, a parameter, a global, a field, an
