@@ -244,6 +244,8 @@ public:
     void lowerTupleAssignStmt(const QZTupleAssignNode& stmt);
     // The call of a function returning several values, as their aggregate.
     QZIRValuePtr lowerTupleCall(const QZNodePtr& source, const QZASTNode& site);
+    // The declared result types of a direct call of a function of several results, else nullptr.
+    const std::vector<QZTypePtr>* tupleReturnTypesOf(const QZNodePtr& expr) const;
     bool isTupleCall(const QZNodePtr& expr) const;
     // The call and the release of its values, its arguments' temporaries left to the caller (a
     // loop's step releases those it made, a statement all it holds).

@@ -199,22 +199,21 @@ QZIRValuePtr QZIRLowering::lowerTupleCall(const QZNodePtr& source, const QZASTNo
     return emitCall(*symbolId, QZIRCallConv::standard(), args, aggregateType);
 }
 
-bool QZIRLowering::isTupleCall(const QZNodePtr& expr) const {
+const std::vector<QZTypePtr>* QZIRLowering::tupleReturnTypesOf(const QZNodePtr& expr) const {
     auto call = QZNodeCast<QZCallExprNode>(expr);
-    if (!call || call->isIndirectCall()) return false;
+    if (!call || call->isIndirectCall()) return nullptr;
     auto found = tupleReturnTypesByName.find(call->resolvedMangledName() ? *call->resolvedMangledName()
                                                                          : call->calleeName());
-    return found != tupleReturnTypesByName.end();
+    return found != tupleReturnTypesByName.end() ? &found->second : nullptr;
 }
+
+bool QZIRLowering::isTupleCall(const QZNodePtr& expr) const { return tupleReturnTypesOf(expr) != nullptr; }
 
 void QZIRLowering::releaseDiscardedTupleCallValues(const QZNodePtr& expr) {
     auto aggregate = lowerTupleCall(expr, *expr);
     if (!aggregate) return;
     // Every object among the values is handed over owned: nothing takes them, so they go here.
-    const auto& call = static_cast<const QZCallExprNode&>(*expr);
-    const auto& types = tupleReturnTypesByName.at(call.resolvedMangledName() ? *call.resolvedMangledName()
-                                                                               : call.calleeName());
-    releaseTupleValuesFrom(aggregate, types, 0);
+    if (const auto* types = tupleReturnTypesOf(expr)) releaseTupleValuesFrom(aggregate, *types, 0);
 }
 
 void QZIRLowering::releaseTupleValuesFrom(const QZIRValuePtr& aggregate, const std::vector<QZTypePtr>& types,
@@ -237,23 +236,17 @@ void QZIRLowering::lowerTupleAssignStmt(const QZTupleAssignNode& stmt) {
 
     const auto& fields = aggregateType.layout() ? aggregateType.layout()->fields()
                                                 : std::vector<QZIRLayoutFieldPtr>{};
-    auto call = QZNodeCast<QZCallExprNode>(stmt.sourceExpr());
-    auto returnTypes = call ? tupleReturnTypesByName.find(call->resolvedMangledName() ? *call->resolvedMangledName()
-                                                                                      : call->calleeName())
-                            : tupleReturnTypesByName.end();
+    const std::vector<QZTypePtr>* returnTypes = tupleReturnTypesOf(stmt.sourceExpr());
     for (size_t i = 0; i < stmt.targets().size() && i < fields.size(); ++i) {
         auto element = emitInsnOpcode(QZIROpcode::AggExtract, fields[i]->type(),
                                       {QZIROperand::useWithValueId(aggregate->valueId()),
                                        QZIROperand::immIWithType(QZIRType::u16Type(), static_cast<int64_t>(i))});
-        const QZTypePtr returnedType = returnTypes != tupleReturnTypesByName.end() && i < returnTypes->second.size()
-                                           ? returnTypes->second[i]
-                                           : nullptr;
+        const QZTypePtr returnedType = returnTypes && i < returnTypes->size() ? (*returnTypes)[i] : nullptr;
         bindTupleTarget(stmt.targets()[i], element, returnedType, stmt);
         if (aborted) return;
     }
     // The values after the last target come owned too, and nothing takes them.
-    if (returnTypes != tupleReturnTypesByName.end() && aggregateType.layout())
-        releaseTupleValuesFrom(aggregate, returnTypes->second, stmt.targets().size());
+    if (returnTypes && aggregateType.layout()) releaseTupleValuesFrom(aggregate, *returnTypes, stmt.targets().size());
     // What the arguments held for the call is let go.
     flushOwnedTempsFrom(startBlock);
 }

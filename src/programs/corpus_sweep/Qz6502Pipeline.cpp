@@ -193,8 +193,8 @@ struct RuntimeUse {
     bool fixedPrinter = false;
 
     explicit RuntimeUse(const std::string& text) {
-        floatStoredAsDouble = routineUsed(text, "__qzc_store_fp_as_dp");
         const auto lowerText = lowerCased(text);
+        floatStoredAsDouble = labelNamed(lowerText, "__qzc_store_fp_as_dp");
         for (const auto& entry : kFixedPrinterEntries) fixedPrinter |= labelNamed(lowerText, entry);
         for (const auto& routine : kTrigRoutines) trig |= routineUsed(text, routine);
         sqrt = routineUsed(text, "fpSqrt");
